@@ -1,6 +1,6 @@
 #include "download/file_naming.h"
 
-#include "download/url_text.h"
+#include "download/percent_coding.h"
 #include "platform/gbk_text.h"
 
 #include <cctype>
@@ -31,29 +31,6 @@ bool equalsNoCase(std::string_view a, std::string_view b) {
             return false;
     }
     return true;
-}
-
-int hexValue(char c) {
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    return -1;
-}
-
-std::string percentDecode(std::string_view text) {
-    std::string out;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '%' && i + 2 < text.size() && hexValue(text[i + 1]) >= 0 &&
-            hexValue(text[i + 2]) >= 0) {
-            out += static_cast<char>(hexValue(text[i + 1]) * 16 + hexValue(text[i + 2]));
-            i += 2;
-        } else {
-            out += text[i];
-        }
-    }
-    return out;
 }
 
 std::string latin1ToUtf8(std::string_view text) {
@@ -94,6 +71,32 @@ bool isValidUtf8(std::string_view text) {
         i += length;
     }
     return true;
+}
+
+// Characters that change how a name reads without showing themselves: C1 controls, bidi
+// embeddings, overrides, isolates and marks (invoice\u202Efdp.exe shows as "invoiceexe.pdf"),
+// and zero-width characters.
+bool isInvisible(char32_t c) {
+    return (c >= 0x80 && c <= 0x9f) || (c >= 0x202a && c <= 0x202e) ||
+           (c >= 0x2066 && c <= 0x2069) || c == 0x200e || c == 0x200f || c == 0x061c ||
+           (c >= 0x200b && c <= 0x200d) || c == 0x2060 || c == 0xfeff;
+}
+
+// Valid UTF-8 in, the same without control and invisible characters out.
+std::string withoutHiddenCharacters(std::string_view text) {
+    std::string out;
+    std::size_t i = 0;
+    while (i < text.size()) {
+        const auto lead = static_cast<unsigned char>(text[i]);
+        const std::size_t length = lead < 0x80 ? 1 : lead < 0xe0 ? 2 : lead < 0xf0 ? 3 : 4;
+        char32_t c = length == 1 ? lead : lead & (0x7f >> length);
+        for (std::size_t k = 1; k < length && i + k < text.size(); ++k)
+            c = (c << 6) | (static_cast<unsigned char>(text[i + k]) & 0x3f);
+        if (c >= 0x20 && c != 0x7f && !isInvisible(c))
+            out.append(text.substr(i, length));
+        i += length;
+    }
+    return out;
 }
 
 // Largest cut at or below `limit` that does not split a UTF-8 sequence.
@@ -183,16 +186,14 @@ std::string fileNameFromContentDisposition(std::string_view headerValue) {
 }
 
 std::string safeFileName(std::string_view name) {
-    const std::size_t separator = name.find_last_of("/\\");
+    // Read as UTF-8 first: a GBK character may end in the byte of a backslash.
+    const std::string utf8 = nameBytesAsUtf8(name);
+    std::string_view last = utf8;
+    const std::size_t separator = last.find_last_of("/\\");
     if (separator != std::string_view::npos)
-        name.remove_prefix(separator + 1);
+        last.remove_prefix(separator + 1);
 
-    std::string cleaned;
-    for (const char c : name) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (byte >= 0x20 && byte != 0x7f)
-            cleaned += c;
-    }
+    const std::string cleaned = withoutHiddenCharacters(last);
     // Leading dots would hide the file (or make it "." or ".."); blanks around a name are
     // never meant.
     std::string_view view = trimBlanks(cleaned);
@@ -213,13 +214,14 @@ std::string safeFileName(std::string_view name) {
     return result;
 }
 
-std::string chooseDownloadName(std::string_view contentDisposition, std::string_view finalUrl) {
+std::string chooseDownloadName(std::string_view contentDisposition,
+                               std::string_view lastPathSegment) {
     if (!contentDisposition.empty()) {
         std::string fromServer = safeFileName(fileNameFromContentDisposition(contentDisposition));
         if (!fromServer.empty())
             return fromServer;
     }
-    std::string fromAddress = safeFileName(nameBytesAsUtf8(lastPathSegment(finalUrl)));
+    std::string fromAddress = safeFileName(lastPathSegment);
     if (!fromAddress.empty())
         return fromAddress;
     return "index.html";

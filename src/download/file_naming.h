@@ -16,14 +16,16 @@ std::string fileNameFromContentDisposition(std::string_view headerValue);
 // Bytes of a name as UTF-8: kept when they already are valid UTF-8, otherwise read as GBK.
 std::string nameBytesAsUtf8(std::string_view bytes);
 
-// The last component after any '/' or '\', without control characters, surrounding blanks
-// and leading dots, cut to a length every file system holds while keeping the extension.
-// Empty when nothing usable is left.
+// The last component after any '/' or '\' (bytes that are not UTF-8 read as GBK), without
+// control characters, characters that hide or reorder what a name shows (bidi controls,
+// zero-width characters), surrounding blanks and leading dots, cut to a length every file
+// system holds while keeping the extension. Empty when nothing usable is left.
 std::string safeFileName(std::string_view name);
 
 // The name for a download: the server's Content-Disposition name, else the last segment of
-// the final address, else "index.html"; always safe.
-std::string chooseDownloadName(std::string_view contentDisposition, std::string_view finalUrl);
+// the final address's path (decoded bytes), else "index.html"; always safe.
+std::string chooseDownloadName(std::string_view contentDisposition,
+                               std::string_view lastPathSegment);
 
 // name.ext -> name(1).ext, name(1).ext -> name(2).ext, name -> name(1); nothing once the
 // number would reach 100.

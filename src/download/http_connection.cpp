@@ -1,5 +1,7 @@
 #include "download/http_connection.h"
 
+#include "download/curl_setup.h"
+
 #include <cctype>
 #include <charconv>
 #include <curl/curl.h>
@@ -7,7 +9,6 @@
 namespace tarnis {
 namespace {
 
-constexpr long kMaxRedirects = 10;
 constexpr const char* kUserAgent = "Tarnis/1.0";
 
 std::string_view trimmed(std::string_view text) {
@@ -19,34 +20,51 @@ std::string_view trimmed(std::string_view text) {
     return text;
 }
 
+// "HTTP/1.1 404 Not Found" -> "Not Found"
+std::string reasonOf(std::string_view statusLine) {
+    statusLine = trimmed(statusLine);
+    const std::size_t code = statusLine.find(' ');
+    if (code == std::string_view::npos)
+        return {};
+    const std::size_t reason = statusLine.find(' ', code + 1);
+    return reason == std::string_view::npos ? std::string()
+                                            : std::string(trimmed(statusLine.substr(reason + 1)));
+}
+
 } // namespace
 
 HttpConnection::HttpConnection(std::int32_t id, ConnectionListener& listener,
                                const ConnectionSettings& settings)
-    : m_id(id), m_listener(listener), m_easy(curl_easy_init()) {
+    : m_id(id), m_listener(listener), m_easy(curl_easy_init()),
+      m_errorBuffer(CURL_ERROR_SIZE + 1, '\0') {
     curl_easy_setopt(m_easy, CURLOPT_NOSIGNAL, 1L);
+    // Stopping must never wait for a name lookup that does not answer.
+    curl_easy_setopt(m_easy, CURLOPT_QUICK_EXIT, 1L);
     curl_easy_setopt(m_easy, CURLOPT_PROTOCOLS_STR, "http,https");
-    // Redirects may only lead to other web addresses: never to file://, ftp or the like.
-    curl_easy_setopt(m_easy, CURLOPT_FOLLOWLOCATION, 1L);
-    curl_easy_setopt(m_easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(m_easy, CURLOPT_MAXREDIRS, kMaxRedirects);
+    curl_easy_setopt(m_easy, CURLOPT_FOLLOWLOCATION, 0L);
     curl_easy_setopt(m_easy, CURLOPT_CONNECTTIMEOUT_MS, settings.connectTimeoutMs);
     curl_easy_setopt(m_easy, CURLOPT_BUFFERSIZE, settings.bufferSize);
     curl_easy_setopt(m_easy, CURLOPT_USERAGENT, kUserAgent);
+    curl_easy_setopt(m_easy, CURLOPT_ERRORBUFFER, m_errorBuffer.data());
     curl_easy_setopt(m_easy, CURLOPT_HEADERFUNCTION, &HttpConnection::onHeaderLine);
     curl_easy_setopt(m_easy, CURLOPT_HEADERDATA, this);
     curl_easy_setopt(m_easy, CURLOPT_WRITEFUNCTION, &HttpConnection::onBodyData);
     curl_easy_setopt(m_easy, CURLOPT_WRITEDATA, this);
     curl_easy_setopt(m_easy, CURLOPT_PRIVATE, this);
-    if (!settings.referer.empty())
-        curl_easy_setopt(m_easy, CURLOPT_REFERER, settings.referer.c_str());
-    if (!settings.proxy.empty()) {
-        curl_easy_setopt(m_easy, CURLOPT_PROXY, settings.proxy.c_str());
+    // Set even when empty: the settings are the only configuration, so a proxy named in the
+    // environment (http_proxy, no_proxy) must not apply.
+    curl_easy_setopt(m_easy, CURLOPT_PROXY, settings.proxy.c_str());
+    curl_easy_setopt(m_easy, CURLOPT_NOPROXY, "");
+    if (!settings.proxy.empty())
         curl_easy_setopt(m_easy, CURLOPT_PROXYTYPE, static_cast<long>(CURLPROXY_HTTP));
-    }
     if (settings.maxReceiveSpeed > 0)
         curl_easy_setopt(m_easy, CURLOPT_MAX_RECV_SPEED_LARGE,
                          static_cast<curl_off_t>(settings.maxReceiveSpeed));
+    if (settings.share != nullptr)
+        curl_easy_setopt(m_easy, CURLOPT_SHARE, settings.share);
+    const std::string caBundle = testCaBundle();
+    if (!caBundle.empty())
+        curl_easy_setopt(m_easy, CURLOPT_CAINFO, caBundle.c_str());
 }
 
 HttpConnection::~HttpConnection() {
@@ -54,24 +72,29 @@ HttpConnection::~HttpConnection() {
     curl_slist_free_all(m_requestHeaders);
 }
 
-void HttpConnection::prepare(const std::string& url, bool ranged, std::int64_t from,
-                             std::int64_t to, const std::string& ifRange) {
-    curl_easy_setopt(m_easy, CURLOPT_URL, url.c_str());
-    std::string range;
-    if (ranged)
-        range = std::to_string(from) + "-" + (to < 0 ? std::string() : std::to_string(to - 1));
-    curl_easy_setopt(m_easy, CURLOPT_RANGE, ranged ? range.c_str() : nullptr);
+void HttpConnection::prepare(const HttpRequest& request) {
+    m_url = request.url;
+    curl_easy_setopt(m_easy, CURLOPT_URL, m_url.c_str());
+    m_range.clear();
+    if (request.ranged)
+        m_range = std::to_string(request.from) + "-" +
+                  (request.to < 0 ? std::string() : std::to_string(request.to - 1));
+    curl_easy_setopt(m_easy, CURLOPT_RANGE, request.ranged ? m_range.c_str() : nullptr);
+    m_referer = request.referer;
+    curl_easy_setopt(m_easy, CURLOPT_REFERER, m_referer.empty() ? nullptr : m_referer.c_str());
 
     curl_slist* headers = nullptr;
-    if (ranged && !ifRange.empty())
-        headers = curl_slist_append(headers, ("If-Range: " + ifRange).c_str());
+    if (request.ranged && !request.ifRange.empty())
+        headers = curl_slist_append(headers, ("If-Range: " + request.ifRange).c_str());
     curl_easy_setopt(m_easy, CURLOPT_HTTPHEADER, headers);
     curl_slist_free_all(m_requestHeaders);
     m_requestHeaders = headers;
 
     m_headers.clear();
+    m_reasonPhrase.clear();
     m_headersComplete = false;
     m_receivedAnything = false;
+    m_errorBuffer[0] = '\0';
     m_lastActivity = Clock::now();
 }
 
@@ -89,12 +112,6 @@ long HttpConnection::responseCode() const {
     return code;
 }
 
-std::string HttpConnection::effectiveUrl() const {
-    char* url = nullptr;
-    curl_easy_getinfo(m_easy, CURLINFO_EFFECTIVE_URL, &url);
-    return url != nullptr ? std::string(url) : std::string();
-}
-
 std::int64_t HttpConnection::contentLength() const {
     const std::string value = header("content-length");
     std::int64_t length = -1;
@@ -102,6 +119,10 @@ std::int64_t HttpConnection::contentLength() const {
     if (value.empty() || error != std::errc() || end != value.data() + value.size() || length < 0)
         return -1;
     return length;
+}
+
+std::string HttpConnection::errorDetail() const {
+    return std::string(m_errorBuffer.data());
 }
 
 void HttpConnection::noteActivity() {
@@ -116,9 +137,10 @@ std::size_t HttpConnection::onHeaderLine(char* data, std::size_t size, std::size
     connection.noteActivity();
     const std::string_view line(data, total);
     if (line.starts_with("HTTP/")) {
-        // Every response of a redirect chain starts afresh.
+        // An interim answer (100 Continue) is followed by the real one: start afresh.
         connection.m_headers.clear();
         connection.m_headersComplete = false;
+        connection.m_reasonPhrase = reasonOf(line);
         return total;
     }
     if (trimmed(line).empty()) {

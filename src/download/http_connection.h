@@ -8,6 +8,7 @@
 #include <vector>
 
 typedef void CURL;
+typedef void CURLSH;
 struct curl_slist;
 
 namespace tarnis {
@@ -27,13 +28,25 @@ protected:
 struct ConnectionSettings {
     long bufferSize = 20480; // the most bytes one read hands over
     long connectTimeoutMs = 20000;
-    std::string referer;
     std::string proxy; // host:port, empty for a direct connection
     std::int64_t maxReceiveSpeed = 0;
+    CURLSH* share = nullptr; // TLS sessions and resolved names kept beyond one task
+};
+
+// One request of a connection: bytes [from, to) when ranged (to < 0: to the end), the whole
+// resource otherwise; `ifRange` guards a ranged request against a changed file.
+struct HttpRequest {
+    std::string url;
+    bool ranged = false;
+    std::int64_t from = 0;
+    std::int64_t to = -1;
+    std::string ifRange;
+    std::string referer; // empty: none is sent
 };
 
 // One libcurl easy handle of a task, used only on that task's thread. It keeps the header
-// values of the response now arriving and the time of the last byte received.
+// values of the response now arriving and the time of the last byte received. Redirects are
+// not followed by libcurl: the task decides about each one.
 class HttpConnection {
 public:
     using Clock = std::chrono::steady_clock;
@@ -44,10 +57,7 @@ public:
     HttpConnection(const HttpConnection&) = delete;
     HttpConnection& operator=(const HttpConnection&) = delete;
 
-    // Sets up the next request: bytes [from, to) when ranged (to < 0: to the end), the
-    // whole resource otherwise; `ifRange` guards a ranged request against a changed file.
-    void prepare(const std::string& url, bool ranged, std::int64_t from, std::int64_t to,
-                 const std::string& ifRange);
+    void prepare(const HttpRequest& request);
 
     CURL* handle() const { return m_easy; }
     std::int32_t id() const { return m_id; }
@@ -55,9 +65,12 @@ public:
     // The value of a header of the current response (name in lower case); empty if absent.
     std::string header(std::string_view lowerName) const;
     long responseCode() const;
-    std::string effectiveUrl() const;
+    // The reason phrase of the status line; empty when the server sent none (HTTP/2).
+    const std::string& reasonPhrase() const { return m_reasonPhrase; }
     // Content-Length of the current response; -1 when it announces none.
     std::int64_t contentLength() const;
+    // libcurl's own words for the last failed transfer; empty when it gave none.
+    std::string errorDetail() const;
 
     Clock::time_point lastActivity() const { return m_lastActivity; }
     bool receivedAnything() const { return m_receivedAnything; }
@@ -71,10 +84,15 @@ private:
     ConnectionListener& m_listener;
     CURL* m_easy = nullptr;
     curl_slist* m_requestHeaders = nullptr;
+    std::string m_url;
+    std::string m_range;
+    std::string m_referer;
     std::vector<std::pair<std::string, std::string>> m_headers;
+    std::string m_reasonPhrase;
     bool m_headersComplete = false;
     bool m_receivedAnything = false;
     Clock::time_point m_lastActivity = Clock::now();
+    std::vector<char> m_errorBuffer;
 };
 
 } // namespace tarnis

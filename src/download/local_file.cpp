@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 namespace tarnis {
@@ -30,8 +31,8 @@ LocalFile::~LocalFile() {
 
 LocalFile::OpenResult LocalFile::createNew(const LocalFolder& folder, const std::string& name) {
     close();
-    m_fd = ::openat(folder.fd(), name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
-                    0644);
+    m_fd = ::openat(folder.fd(), name.c_str(),
+                    O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, 0644);
     if (m_fd < 0) {
         if (errno == EEXIST)
             return OpenResult::NameTaken;
@@ -45,9 +46,12 @@ LocalFile::OpenResult LocalFile::createNew(const LocalFolder& folder, const std:
 
 LocalFile::OpenResult LocalFile::openExisting(const LocalFolder& folder, const std::string& name) {
     close();
-    m_fd = ::openat(folder.fd(), name.c_str(), O_WRONLY | O_NOFOLLOW | O_CLOEXEC);
+    // Non-blocking, so a FIFO without a reader is refused at once instead of waiting for one.
+    m_fd = ::openat(folder.fd(), name.c_str(),
+                    O_WRONLY | O_NOFOLLOW | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     if (m_fd < 0) {
-        fail("cannot open the existing file");
+        fail(errno == ENXIO ? "the existing entry is not a regular file"
+                            : "cannot open the existing file");
         return OpenResult::Failed;
     }
     struct stat info {};
@@ -57,6 +61,9 @@ LocalFile::OpenResult LocalFile::openExisting(const LocalFolder& folder, const s
         close();
         return OpenResult::Failed;
     }
+    const int flags = ::fcntl(m_fd, F_GETFL);
+    if (flags >= 0)
+        ::fcntl(m_fd, F_SETFL, flags & ~O_NONBLOCK);
     m_created = false;
     m_name = name;
     return OpenResult::Opened;
@@ -125,6 +132,12 @@ void LocalFile::discardCreated(const LocalFolder& folder) {
         return;
     close();
     ::unlinkat(folder.fd(), m_name.c_str(), 0);
+}
+
+void LocalFile::setAttribute(const std::string& name, const std::string& value) {
+    // A file system without user attributes loses only this remark, never the download.
+    if (m_fd >= 0)
+        ::fsetxattr(m_fd, name.c_str(), value.data(), value.size(), 0);
 }
 
 void LocalFile::close() {

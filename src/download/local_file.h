@@ -45,6 +45,9 @@ public:
     bool writeAt(const char* data, std::size_t size, std::int64_t offset);
     // Cuts the file so its size tells how much of it is real.
     void cutTo(std::int64_t size);
+    // An extended attribute of the file (such as "user.xdg.origin.url"); silently nothing
+    // where the file system keeps none.
+    void setAttribute(const std::string& name, const std::string& value);
     // Removes a file this object created that holds nothing yet.
     void discardCreated(const LocalFolder& folder);
     void close();

@@ -11,6 +11,30 @@ void TaskProgress::addReceived(std::int64_t bytes) {
     m_sinceSpeedRead += bytes;
 }
 
+void TaskProgress::setDoneLength(std::int64_t bytes) {
+    const std::lock_guard lock(m_mutex);
+    m_done = bytes;
+}
+
+void TaskProgress::requestStop() {
+    const std::lock_guard lock(m_mutex);
+    if (!m_stopRequested)
+        m_stopRequestedAt = std::chrono::steady_clock::now();
+    m_stopRequested = true;
+    if (m_wakeUp)
+        m_wakeUp();
+}
+
+std::chrono::steady_clock::time_point TaskProgress::stopRequestedAt() const {
+    const std::lock_guard lock(m_mutex);
+    return m_stopRequestedAt;
+}
+
+void TaskProgress::setWakeUp(std::function<void()> wakeUp) {
+    const std::lock_guard lock(m_mutex);
+    m_wakeUp = std::move(wakeUp);
+}
+
 void TaskProgress::setLocalPath(std::string path) {
     const std::lock_guard lock(m_mutex);
     m_localPath = std::move(path);

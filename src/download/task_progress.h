@@ -1,6 +1,8 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
+#include <functional>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -17,15 +19,23 @@ public:
     std::int32_t stopWait() const { return m_stopWait; }
 
     void addReceived(std::int64_t bytes);
+    // The bytes that count as received, when the task starts a changed file again or cuts
+    // what it cannot keep; the speed count is not touched.
+    void setDoneLength(std::int64_t bytes);
     void setLocalPath(std::string path);
 
     std::int64_t doneLength() const;
     std::string localPath() const;
     std::int64_t takeSpeed();
 
-    // Stopping is asked for by the caller and seen by the task's thread.
-    void requestStop() { m_stopRequested = true; }
+    // Stopping is asked for by the caller and seen by the task's thread, which the request
+    // wakes when it is waiting for the network.
+    void requestStop();
     bool stopRequested() const { return m_stopRequested; }
+    // When stopping was first asked for; only meaningful once it was.
+    std::chrono::steady_clock::time_point stopRequestedAt() const;
+    // Set by the task's thread while it can be woken that way; empty clears it.
+    void setWakeUp(std::function<void()> wakeUp);
     // Set by the task's thread once no connection of the task is open any more.
     void markConnectionsEnded() { m_connectionsEnded = true; }
     bool connectionsEnded() const { return m_connectionsEnded; }
@@ -36,6 +46,8 @@ private:
     std::int64_t m_done = 0;
     std::int64_t m_sinceSpeedRead = 0;
     std::string m_localPath;
+    std::function<void()> m_wakeUp;
+    std::chrono::steady_clock::time_point m_stopRequestedAt{};
     std::atomic<bool> m_stopRequested{false};
     std::atomic<bool> m_connectionsEnded{false};
 };

@@ -18,6 +18,10 @@ public:
     // False when the file refused a write.
     bool append(LocalFile& file, const char* data, std::size_t size, std::int64_t offset);
     bool flush(LocalFile& file);
+    // Forgets what is held, unwritten: bytes of a file that changed on the server.
+    void discard() { m_used = 0; }
+    // Bytes held and not yet written; they end where the run has got.
+    std::size_t pendingBytes() const { return m_used; }
 
 private:
     std::vector<char> m_data;

@@ -21,8 +21,8 @@ protected:
     }
 };
 
-TEST_F(DownloadFailureTest, ErrorStatusEndsAfterOneAttempt) {
-    for (const int status : {404, 500, 403}) {
+TEST_F(DownloadFailureTest, PermanentErrorStatusEndsAfterOneAttempt) {
+    for (const int status : {404, 403, 410, 400, 501}) {
         SCOPED_TRACE(status);
         Route route;
         route.status = status;
@@ -39,6 +39,54 @@ TEST_F(DownloadFailureTest, ErrorStatusEndsAfterOneAttempt) {
     ASSERT_TRUE(download(taskFor("/missing.bin"))); // the server's own 404
     expectEndedWithoutFile();
     EXPECT_EQ(m_server.requestCount("/missing.bin"), 1);
+    // The reason names the status and the address, never the credentials in it.
+    DownloadTask task = taskFor("/missing.bin");
+    task.url = "http://alice:s3cret@127.0.0.1:" + std::to_string(m_server.port()) + "/missing.bin";
+    recorder().reset(m_component.get());
+    ASSERT_TRUE(download(task));
+    EXPECT_EQ(recorder().messages().back(),
+              "3 Download failed: the server answered with an error (HTTP 404 Not Found from " +
+                  m_server.url("/missing.bin") + ")");
+    for (const std::string& message : recorder().messages())
+        EXPECT_EQ(message.find("s3cret"), std::string::npos) << message;
+}
+
+TEST_F(DownloadFailureTest, TransientErrorsAreRetriedAfterTheWaitTheServerAsksFor) {
+    const std::string content = patternedContent(20000, 40);
+    const struct {
+        int status;
+        const char* retryAfter;
+        int minimumWaitMs; // between the refused attempt and the next one
+    } cases[] = {
+        {503, "1", 1000}, {429, "1", 1000}, {500, "", 0}, {502, "", 0},
+        {504, "", 0},     {408, "", 0},     {503, "", 0}, {503, "junk", 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.status) + " Retry-After: " + c.retryAfter);
+        Route route;
+        route.body = content;
+        route.statuses = {c.status, c.status};
+        route.retryAfter = c.retryAfter;
+        const std::string path = "/busy" + std::to_string(c.status) + c.retryAfter;
+        m_server.addRoute(path, route);
+        recorder().reset(m_component.get());
+        const auto start = Clock::now();
+        ASSERT_TRUE(download(taskFor(path)));
+        EXPECT_EQ(saved(path.substr(1)), content);
+        EXPECT_EQ(m_server.requestCount(path), 3);
+        EXPECT_GE(Clock::now() - start, std::chrono::milliseconds(2 * c.minimumWaitMs));
+        std::filesystem::remove(m_dir.file(path.substr(1)));
+    }
+}
+
+TEST_F(DownloadFailureTest, AServerThatStaysBusyUsesUpTheRetries) {
+    Route route;
+    route.body = "never";
+    route.statuses = std::vector<int>(50, 503);
+    m_server.addRoute("/busy.bin", route);
+    ASSERT_TRUE(download(taskFor("/busy.bin")));
+    expectEndedWithoutFile();
+    EXPECT_EQ(m_server.requestCount("/busy.bin"), 6);
 }
 
 TEST_F(DownloadFailureTest, UnreachableHostMakesOnePlusRetryCountAttempts) {
@@ -64,13 +112,63 @@ TEST_F(DownloadFailureTest, RedirectsStayOnTheWebAndLoopsEnd) {
     EXPECT_EQ(m_server.requestCount("/to-file"), 1);
 }
 
-TEST_F(DownloadFailureTest, NoAnnouncedSizeEndsTheTask) {
+TEST_F(DownloadFailureTest, AnswersWithoutASizeAreSavedWhole) {
+    const std::string content = patternedContent(300000, 41);
+    const struct {
+        const char* path;
+        bool chunked;
+        Route::Ranges ranges;
+        std::vector<std::int64_t> cuts; // a broken first answer, then whole ones
+        int requests;
+    } cases[] = {
+        {"/closed.bin", false, Route::Ranges::None, {}, 1},
+        {"/chunked.bin", true, Route::Ranges::None, {}, 1},
+        // Broken: resumed where the server takes ranges, else fetched again from the start.
+        {"/chunked-resumed.bin", true, Route::Ranges::Honour, {100000, -1}, 2},
+        {"/chunked-again.bin", true, Route::Ranges::None, {100000, -1}, 2},
+        {"/closed-again.bin", false, Route::Ranges::None, {100000, -1}, 2},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        Route route;
+        route.body = content;
+        route.contentLength = false;
+        route.chunked = c.chunked;
+        route.ranges = c.ranges;
+        route.cuts = c.cuts;
+        route.cutByReset = true;
+        m_server.addRoute(c.path, route);
+        recorder().reset(m_component.get());
+        ASSERT_TRUE(download(taskFor(c.path)));
+        const std::string name = std::string(c.path).substr(1);
+        EXPECT_EQ(saved(name), content);
+        EXPECT_EQ(m_server.requestCount(c.path), c.requests);
+        const auto sizes = recorder().eventsOf(Event::TotalSize);
+        ASSERT_EQ(sizes.size(), 1u) << "the size is told once, as unknown";
+        EXPECT_EQ(sizes[0].value, 0);
+        EXPECT_EQ(recorder().events().back().code, Event::TaskEnded);
+        EXPECT_EQ(recorder().events().back().value, static_cast<std::int64_t>(content.size()));
+        if (c.ranges == Route::Ranges::Honour) {
+            EXPECT_EQ(m_server.requests(c.path).at(1).header("range"), "bytes=100000-");
+        }
+    }
+}
+
+TEST_F(DownloadFailureTest, AnAnswerWithoutASizeThatKeepsBreakingIsNotPresentedAsComplete) {
     Route route;
-    route.body = "size unknown";
+    route.body = patternedContent(100000, 42);
     route.contentLength = false;
-    m_server.addRoute("/nolength.bin", route);
-    ASSERT_TRUE(download(taskFor("/nolength.bin")));
-    expectEndedWithoutFile();
+    route.chunked = true;
+    route.ranges = Route::Ranges::None;
+    route.cuts = {30000};
+    m_server.addRoute("/broken.bin", route);
+    ASSERT_TRUE(download(taskFor("/broken.bin")));
+    // Started again from the start every time, which brings nothing new after the first
+    // attempt: 1 + 1 + 5. Nothing but a clean end completes it.
+    EXPECT_EQ(m_server.requestCount("/broken.bin"), 7);
+    EXPECT_LE(saved("broken.bin").size(), 30000u);
+    EXPECT_EQ(static_cast<std::size_t>(recorder().events().back().value),
+              saved("broken.bin").size());
 }
 
 TEST_F(DownloadFailureTest, ASizeTheDiskCannotHoldEndsAtOnce) {
@@ -114,26 +212,70 @@ TEST_F(DownloadFailureTest, ServerIgnoringRangesOnResumeDoesNotGarbleTheFile) {
     EXPECT_EQ(m_server.requestCount("/ignore.bin"), 3);
 }
 
-TEST_F(DownloadFailureTest, AFileChangedOnTheServerIsNeverSpliced) {
-    const std::string oldContent = patternedContent(100000, 7);
+TEST_F(DownloadFailureTest, AFileChangedOnTheServerIsFetchedAgainNeverSpliced) {
+    // The first answer stalls; while the connection waits the file changes. The resumed,
+    // guarded request is answered with the whole new file, which is saved from its start.
+    const struct {
+        const char* what;
+        std::size_t newSize;
+        std::string newEtag;
+    } cases[] = {
+        {"same size, new validator", 100000, "\"new\""},
+        {"another size", 150000, "\"new\""},
+        {"another size, no validator at all", 150000, ""},
+    };
+    int round = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string path = "/changing" + std::to_string(++round) + ".bin";
+        TempDir folder;
+        const std::string oldContent = patternedContent(100000, 7);
+        Route route;
+        route.body = oldContent;
+        route.etag = c.newEtag.empty() ? "" : "\"old\"";
+        route.stallAfter = 25000;
+        route.stallMs = 20000;
+        m_server.addRoute(path, route);
+        recorder().reset(m_component.get());
+        DownloadTask task = taskFor(path);
+        task.savePath = folder.path() + "/";
+        task.receiveTimeout = 300;
+        ASSERT_TRUE(m_component->addTask(task));
+        ASSERT_TRUE(waitForDone(25000));
+
+        Route changed;
+        changed.body = patternedContent(c.newSize, 8);
+        changed.etag = c.newEtag;
+        m_server.addRoute(path, changed);
+        ASSERT_TRUE(recorder().waitForTaskEnded());
+        EXPECT_EQ(readWholeFile(folder.file(path.substr(1))), changed.body);
+        EXPECT_EQ(recorder().events().back().value, static_cast<std::int64_t>(c.newSize));
+        EXPECT_EQ(recorder().eventsOf(Event::TotalSize).size(), 1u);
+    }
+}
+
+TEST_F(DownloadFailureTest, AChangedFileUnderSeveralConnectionsIsFetchedAgainWhole) {
+    const std::string oldContent = patternedContent(1024 * 1024, 43);
     Route route;
     route.body = oldContent;
-    route.etag = "\"old\"";
-    route.stallAfter = 25000;
+    route.etag = "\"v1\"";
+    route.stallAfter = 200000;
     route.stallMs = 20000;
-    m_server.addRoute("/changing.bin", route);
-    DownloadTask task = taskFor("/changing.bin");
+    route.stallTimes = 4;
+    m_server.addRoute("/moving.bin", route);
+    DownloadTask task = taskFor("/moving.bin");
+    task.connectionCount = 4;
     task.receiveTimeout = 300;
     ASSERT_TRUE(m_component->addTask(task));
-    ASSERT_TRUE(waitForDone(25000));
+    ASSERT_TRUE(waitForDone(400000));
 
     Route changed;
-    changed.body = patternedContent(100000, 8);
-    changed.etag = "\"new\"";
-    m_server.addRoute("/changing.bin", changed);
+    changed.body = patternedContent(1024 * 1024 + 5000, 44);
+    changed.etag = "\"v2\"";
+    m_server.addRoute("/moving.bin", changed);
     ASSERT_TRUE(recorder().waitForTaskEnded());
-    EXPECT_EQ(saved("changing.bin"), oldContent.substr(0, 25000));
-    EXPECT_EQ(recorder().events().back().value, 25000);
+    EXPECT_EQ(saved("moving.bin"), changed.body);
+    EXPECT_EQ(recorder().events().back().value, static_cast<std::int64_t>(changed.body.size()));
 }
 
 TEST_F(DownloadFailureTest, StallLongerThanTheReceiveTimeoutIsRetried) {
@@ -176,19 +318,54 @@ TEST_F(DownloadFailureTest, ResetsAreRetried) {
     EXPECT_EQ(recorder().eventsOf(Event::ConnectionFailed).size(), 2u);
 }
 
-TEST_F(DownloadFailureTest, ExhaustedRetriesLeaveOnlyTheBytesReceived) {
-    const std::string content = patternedContent(100000, 12);
+TEST_F(DownloadFailureTest, OnlyAttemptsWithoutProgressUseUpTheRetries) {
+    // Drops after progress, again and again: the download goes on to its end.
+    const std::string content = patternedContent(20000, 12);
+    Route flaky;
+    flaky.body = content;
+    flaky.cutAfter = 1000;
+    flaky.cutTimes = 1000;
+    m_server.addRoute("/flaky.bin", flaky);
+    ASSERT_TRUE(download(taskFor("/flaky.bin")));
+    EXPECT_EQ(saved("flaky.bin"), content);
+    EXPECT_EQ(m_server.requestCount("/flaky.bin"), 20);
+
+    // Three answers that bring something, then nothing but empty ones: 1 + 5 of those.
+    Route dying;
+    dying.body = patternedContent(100000, 13);
+    dying.cuts = {1000, 1000, 1000, 0};
+    m_server.addRoute("/dying.bin", dying);
+    recorder().reset(m_component.get());
+    ASSERT_TRUE(download(taskFor("/dying.bin")));
+    EXPECT_EQ(m_server.requestCount("/dying.bin"), 3 + 6);
+    // Each attempt resumed where the last one stopped; the file tells the truth.
+    EXPECT_EQ(saved("dying.bin"), dying.body.substr(0, 3000));
+    EXPECT_EQ(recorder().events().back().code, Event::TaskEnded);
+    EXPECT_EQ(recorder().events().back().value, 3000);
+}
+
+TEST_F(DownloadFailureTest, ShorterPartsThanAskedForAreContinuedWithoutRetries) {
+    // A server that caps every ranged answer at 256 KiB, as CDNs do; the first answer is
+    // cut early, so the rest comes in capped parts.
+    const std::string content = patternedContent(4000000, 45);
     Route route;
     route.body = content;
-    route.cutAfter = 1000;
-    route.cutTimes = 1000;
-    m_server.addRoute("/flaky.bin", route);
-    ASSERT_TRUE(download(taskFor("/flaky.bin")));
-    EXPECT_EQ(m_server.requestCount("/flaky.bin"), 6);
-    // Each attempt resumed where the last one stopped; the file tells the truth.
-    EXPECT_EQ(saved("flaky.bin"), content.substr(0, 6000));
-    EXPECT_EQ(recorder().events().back().code, Event::TaskEnded);
-    EXPECT_EQ(recorder().events().back().value, 6000);
+    route.rangeCap = 256 * 1024;
+    route.cutAfter = 100000;
+    m_server.addRoute("/capped.bin", route);
+    ASSERT_TRUE(download(taskFor("/capped.bin")));
+    EXPECT_EQ(saved("capped.bin"), content);
+    const int parts = (4000000 - 100000 + 256 * 1024 - 1) / (256 * 1024);
+    EXPECT_EQ(m_server.requestCount("/capped.bin"), 1 + parts);
+    EXPECT_EQ(recorder().eventsOf(Event::ConnectionFailed).size(), 1u) << "only the cut";
+    EXPECT_EQ(recorder().events().back().value, 4000000);
+
+    recorder().reset(m_component.get());
+    DownloadTask several = taskFor("/capped.bin");
+    several.connectionCount = 4;
+    ASSERT_TRUE(download(several));
+    EXPECT_EQ(saved("capped(1).bin"), content);
+    EXPECT_TRUE(recorder().eventsOf(Event::ConnectionFailed).empty());
 }
 
 TEST_F(DownloadFailureTest, DestroyStopsWithinStopWaitAndKeepsThePartialFile) {

@@ -1,13 +1,13 @@
 #include "download/content_range.h"
 #include "download/file_naming.h"
-#include "download/url_text.h"
+#include "download/web_address.h"
 
 #include <gtest/gtest.h>
 
 namespace tarnis {
 namespace {
 
-TEST(UrlTextTest, AcceptsOnlyWebAddressesWithAPathAfterTheHost) {
+TEST(WebAddressTest, AcceptsOnlyWebAddressesWithAPathAfterTheHost) {
     const struct {
         const char* url;
         bool accepted;
@@ -15,6 +15,9 @@ TEST(UrlTextTest, AcceptsOnlyWebAddressesWithAPathAfterTheHost) {
         {"http://example.com/file.zip", true},
         {"HTTPS://example.com/", true},
         {"http://127.0.0.1:8080/a/b?x=1", true},
+        {"http://[::1]:8080/x", true},
+        {"http://alice:s3cret@host/x", true},
+        {"http://\xE4\xB8\xAD\xE6\x96\x87.example/x", true}, // an international name
         {"http://example.com", false},
         {"http://example.com?x=/y", false},
         {"http:///file", false},
@@ -22,32 +25,79 @@ TEST(UrlTextTest, AcceptsOnlyWebAddressesWithAPathAfterTheHost) {
         {"file:///etc/passwd", false},
         {"example.com/file", false},
         {"", false},
+        {"http://127.0.0.1:99999/x", false}, // no such port
+        {"http://[::1/x", false},            // an address literal left open
+        {"http://h/a\rX-Injected: yes/", false},
+        {"http://h/a\nb", false},
+        {"http://h/a\tb", false},
+        {"http://h/a\x7f", false},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(isAcceptedUrl(c.url), c.accepted) << c.url;
+        EXPECT_EQ(WebAddress::fromUserText(c.url).has_value(), c.accepted) << c.url;
 }
 
-TEST(UrlTextTest, LastPathSegmentIsDecoded) {
+TEST(WebAddressTest, DerivedTextsCarryNoCredentialsOrFragment) {
     const struct {
         const char* url;
+        const char* request;
+        const char* display;
+        const char* referer;
         const char* segment;
     } cases[] = {
-        {"http://h/dir/my%20file+name.zip", "my file name.zip"},
-        {"http://h/dir/file.zip?name=other.txt#frag", "file.zip"},
-        {"http://h/dir/", ""},
-        {"http://h/a%2Fb", "a/b"}, // made safe later, not here
-        {"http://h/bad%zz%4", "bad%zz%4"},
+        {"http://alice:s3cret@host/dir/f.bin#frag", "http://alice:s3cret@host/dir/f.bin",
+         "http://host/dir/f.bin", "http://host/dir/", "f.bin"},
+        {"https://h:8443/a/b/c.zip?x=a/b#top", "https://h:8443/a/b/c.zip?x=a/b",
+         "https://h:8443/a/b/c.zip?x=a/b", "https://h:8443/a/b/", "c.zip"},
+        {"http://h/dir/my%20file+name.zip", "http://h/dir/my%20file+name.zip",
+         "http://h/dir/my%20file+name.zip", "http://h/dir/", "my file name.zip"},
+        {"http://h/dir/", "http://h/dir/", "http://h/dir/", "http://h/dir/", ""},
+        {"http://h/a%2Fb", "http://h/a%2Fb", "http://h/a%2Fb", "http://h/", "a/b"},
+        // Blanks and non-ASCII bytes are encoded; a '%' that starts no escape is sent as %25.
+        {"http://h/a b\xE4\xB8\xAD%zz%4", "http://h/a%20b%E4%B8%AD%25zz%254",
+         "http://h/a%20b%E4%B8%AD%25zz%254", "http://h/", "a b\xE4\xB8\xAD%zz%4"},
     };
-    for (const auto& c : cases)
-        EXPECT_EQ(lastPathSegment(c.url), c.segment) << c.url;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.url);
+        const std::optional<WebAddress> address = WebAddress::fromUserText(c.url);
+        ASSERT_TRUE(address);
+        EXPECT_EQ(address->requestUrl(), c.request);
+        EXPECT_EQ(address->displayUrl(), c.display);
+        EXPECT_EQ(address->defaultReferer(), c.referer);
+        EXPECT_EQ(address->lastPathSegment(), c.segment);
+    }
 }
 
-TEST(UrlTextTest, RefererProxyAndRequestForm) {
-    EXPECT_EQ(defaultReferer("http://h/dir/file.zip"), "http://h/dir/");
+TEST(WebAddressTest, RedirectTargetsResolveAndStayOnTheWeb) {
+    const WebAddress base = *WebAddress::fromUserText("http://alice:pw@h/dir/start.bin?q=1");
+    const struct {
+        const char* location;
+        const char* request; // empty: refused
+    } cases[] = {
+        {"/real/final.bin", "http://alice:pw@h/real/final.bin"},
+        {"next.bin", "http://alice:pw@h/dir/next.bin"},
+        {"../up.bin", "http://alice:pw@h/up.bin"},
+        {"https://other.example/x.bin", "https://other.example/x.bin"},
+        {"//cdn.example/y z.bin", "http://cdn.example/y%20z.bin"},
+        {"file:///etc/passwd", ""},
+        {"ftp://h/x", ""},
+        {"http://h/a\r\nSet-Cookie: x", ""},
+        {"", ""},
+    };
+    for (const auto& c : cases) {
+        const std::optional<WebAddress> target = base.resolve(c.location);
+        EXPECT_EQ(target ? target->requestUrl() : "", c.request) << c.location;
+    }
+    const auto other = base.resolve("https://bob:pw@other.example/x.bin");
+    ASSERT_TRUE(other);
+    EXPECT_TRUE(other->isHttps());
+    EXPECT_EQ(other->host(), "other.example");
+    EXPECT_EQ(other->withoutCredentials().requestUrl(), "https://other.example/x.bin");
+}
+
+TEST(WebAddressTest, ProxyAddressGetsThePortItNeeds) {
     EXPECT_EQ(proxyAddress("proxy.local"), "proxy.local:80");
     EXPECT_EQ(proxyAddress("proxy.local:3128"), "proxy.local:3128");
     EXPECT_EQ(proxyAddress("[::1]"), "[::1]:80");
-    EXPECT_EQ(encodeUrlForRequest("http://h/a b\xE4\xB8\xAD"), "http://h/a%20b%E4%B8%AD");
 }
 
 TEST(FileNamingTest, ContentDispositionForms) {
@@ -83,6 +133,13 @@ TEST(FileNamingTest, NetworkNamesAreMadeSafe) {
         {"", ""},
         {"dir/", ""},
         {std::string("a\0b\x01\x7f.txt", 9), "ab.txt"},
+        // Characters that reorder or hide what a name shows are dropped.
+        {"invoice\xE2\x80\xAE" "fdp.exe", "invoicefdp.exe"},           // right-to-left override
+        {"a\xE2\x81\xA6" "b\xE2\x81\xA9" "c\xE2\x80\x8F.txt", "abc.txt"}, // isolates, RLM
+        {"\xD8\x9C" "x\xE2\x80\x8B" "y\xE2\x80\x8D\xE2\x81\xA0\xEF\xBB\xBF.txt", "xy.txt"},
+        {"c1\xC2\x85\xC2\x9F" "ctl.txt", "c1ctl.txt"},
+        {"\xE4\xB8\xAD\xE6\x96\x87.txt", "\xE4\xB8\xAD\xE6\x96\x87.txt"}, // kept
+
         {"  spaced.txt  ", "spaced.txt"},
         {". .hidden", "hidden"},
     };
@@ -101,13 +158,15 @@ TEST(FileNamingTest, LongNamesKeepTheirExtensionAndWholeCharacters) {
 }
 
 TEST(FileNamingTest, ChoosesServerNameThenAddressThenIndex) {
-    EXPECT_EQ(chooseDownloadName("attachment; filename=\"../x.bin\"", "http://h/y.bin"), "x.bin");
-    EXPECT_EQ(chooseDownloadName("attachment; filename=\"..\"", "http://h/y.bin"), "y.bin");
-    EXPECT_EQ(chooseDownloadName("", "http://h/dir/a+b%2Ec"), "a b.c");
-    EXPECT_EQ(chooseDownloadName("", "http://h/dir/"), "index.html");
-    EXPECT_EQ(chooseDownloadName("", "http://h/.."), "index.html");
+    EXPECT_EQ(chooseDownloadName("attachment; filename=\"../x.bin\"", "y.bin"), "x.bin");
+    EXPECT_EQ(chooseDownloadName("attachment; filename=\"..\"", "y.bin"), "y.bin");
+    EXPECT_EQ(chooseDownloadName("", WebAddress::fromUserText("http://h/dir/a+b%2Ec")->lastPathSegment()),
+              "a b.c");
+    EXPECT_EQ(chooseDownloadName("", ""), "index.html");
+    EXPECT_EQ(chooseDownloadName("", ".."), "index.html");
+    EXPECT_EQ(chooseDownloadName("", "invoice\xE2\x80\xAE" "fdp.exe"), "invoicefdp.exe");
     // A name the server sends in GBK comes out as the same characters in UTF-8.
-    EXPECT_EQ(chooseDownloadName("attachment; filename=\"\xD6\xD0.txt\"", "http://h/x"),
+    EXPECT_EQ(chooseDownloadName("attachment; filename=\"\xD6\xD0.txt\"", "x"),
               "\xE4\xB8\xAD.txt");
 }
 

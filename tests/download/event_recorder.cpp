@@ -1,5 +1,8 @@
 #include "event_recorder.h"
 
+#include <cstdio>
+#include <cstdlib>
+
 namespace tarnis::test {
 
 EventRecorder& EventRecorder::instance() {
@@ -83,6 +86,10 @@ std::int32_t EventRecorder::onEvent(std::int32_t code, std::int32_t connection, 
 void EventRecorder::onMessage(std::int32_t, const char*, const char* message, std::int32_t level,
                               std::int32_t) {
     EventRecorder& self = instance();
+    // TARNIS_TRACE=1 shows what the component said while a test ran.
+    static const bool trace = std::getenv("TARNIS_TRACE") != nullptr;
+    if (trace)
+        std::fprintf(stderr, "[%d] %s\n", level, message);
     const std::lock_guard lock(self.m_mutex);
     self.m_messages.push_back(std::to_string(level) + " " + message);
 }

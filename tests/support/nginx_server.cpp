@@ -12,6 +12,9 @@
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
+#include <algorithm>
+#include <map>
+#include <set>
 #include <vector>
 
 extern char** environ;
@@ -36,48 +39,38 @@ bool acceptsConnections(std::uint16_t port) {
 }
 
 std::string configuration(const std::string& prefix, std::uint16_t port, const std::string& root,
-                          const std::string& locationConfig) {
+                          const NginxOptions& options) {
+    std::string listen = "127.0.0.1:" + std::to_string(port);
+    std::string tls;
+    if (!options.certificate.empty()) {
+        listen += options.http2 ? " ssl http2" : " ssl";
+        tls = "    ssl_certificate " + options.certificate + ";\n" + "    ssl_certificate_key " +
+              options.key + ";\n";
+    }
     return "daemon off;\n"
            "master_process off;\n"
            "worker_processes 1;\n"
-           "pid " +
-           prefix +
-           "/nginx.pid;\n"
-           "error_log " +
-           prefix +
-           "/error.log warn;\n"
+           "pid " + prefix + "/nginx.pid;\n"
+           "error_log " + prefix + "/error.log warn;\n"
            "events { worker_connections 256; }\n"
            "http {\n"
-           "  access_log off;\n"
+           "  log_format tarnis '$connection $ssl_session_reused \"$request\" $status';\n"
+           "  access_log " + prefix + "/access.log tarnis;\n"
            "  default_type application/octet-stream;\n"
            "  sendfile on;\n"
-           "  client_body_temp_path " +
-           prefix +
-           "/body;\n"
-           "  proxy_temp_path " +
-           prefix +
-           "/proxy;\n"
-           "  fastcgi_temp_path " +
-           prefix +
-           "/fastcgi;\n"
-           "  uwsgi_temp_path " +
-           prefix +
-           "/uwsgi;\n"
-           "  scgi_temp_path " +
-           prefix +
-           "/scgi;\n"
+           "  client_body_temp_path " + prefix + "/body;\n"
+           "  proxy_temp_path " + prefix + "/proxy;\n"
+           "  fastcgi_temp_path " + prefix + "/fastcgi;\n"
+           "  uwsgi_temp_path " + prefix + "/uwsgi;\n"
+           "  scgi_temp_path " + prefix + "/scgi;\n"
            "  server {\n"
-           "    listen 127.0.0.1:" +
-           std::to_string(port) +
-           ";\n"
+           "    listen " + listen + ";\n"
            "    server_name localhost;\n"
-           "    root " +
-           root +
-           ";\n"
-           "    location / { " +
-           locationConfig +
-           " }\n"
-           "  }\n"
+           "    root " + root + ";\n" +
+           tls +
+           "    location / { " + options.locationConfig + " }\n" +
+           options.serverConfig +
+           "\n  }\n"
            "}\n";
 }
 
@@ -100,11 +93,15 @@ std::string NginxServer::binary() {
     return chosen != nullptr && *chosen != '\0' ? chosen : "/usr/sbin/nginx";
 }
 
-NginxServer::NginxServer(const std::string& root, const std::string& locationConfig) {
+NginxServer::NginxServer(const std::string& root, const std::string& locationConfig)
+    : NginxServer(root, NginxOptions{locationConfig, "", "", "", false}) {}
+
+NginxServer::NginxServer(const std::string& root, const NginxOptions& options)
+    : m_tls(!options.certificate.empty()) {
     if (::access(binary().c_str(), X_OK) != 0)
         return;
     for (int attempt = 0; attempt < kStartAttempts && !isRunning(); ++attempt)
-        start(root, locationConfig);
+        start(root, options);
 }
 
 NginxServer::~NginxServer() {
@@ -112,17 +109,50 @@ NginxServer::~NginxServer() {
 }
 
 std::string NginxServer::baseUrl() const {
-    return "http://127.0.0.1:" + std::to_string(m_port);
+    return (m_tls ? "https://127.0.0.1:" : "http://127.0.0.1:") + std::to_string(m_port);
+}
+
+std::vector<std::string> NginxServer::accessLog() const {
+    std::vector<std::string> lines;
+    const std::string log = readWholeFile(m_prefix.file("access.log"));
+    std::size_t start = 0;
+    while (start < log.size()) {
+        const std::size_t end = log.find('\n', start);
+        lines.push_back(log.substr(start, end - start));
+        if (end == std::string::npos)
+            break;
+        start = end + 1;
+    }
+    return lines;
+}
+
+int NginxServer::connectionsSeen() const {
+    std::set<std::string> connections;
+    for (const std::string& line : accessLog())
+        connections.insert(line.substr(0, line.find(' ')));
+    return static_cast<int>(connections.size());
+}
+
+int NginxServer::fullHandshakesSeen() const {
+    // The session state is logged with every request; count it once per connection.
+    std::map<std::string, bool> resumed;
+    for (const std::string& line : accessLog()) {
+        const std::size_t blank = line.find(' ');
+        if (blank != std::string::npos && blank + 1 < line.size())
+            resumed.emplace(line.substr(0, blank), line[blank + 1] == 'r');
+    }
+    return static_cast<int>(std::count_if(resumed.begin(), resumed.end(),
+                                          [](const auto& entry) { return !entry.second; }));
 }
 
 std::string NginxServer::errorLog() const {
     return readWholeFile(m_prefix.file("error.log")) + readWholeFile(m_prefix.file("stderr.log"));
 }
 
-bool NginxServer::start(const std::string& root, const std::string& locationConfig) {
+bool NginxServer::start(const std::string& root, const NginxOptions& options) {
     m_port = freeLoopbackPort();
     const std::string conf = m_prefix.file("nginx.conf");
-    writeWholeFile(conf, configuration(m_prefix.path(), m_port, root, locationConfig));
+    writeWholeFile(conf, configuration(m_prefix.path(), m_port, root, options));
 
     const std::string program = binary();
     const std::string prefix = m_prefix.path() + "/";

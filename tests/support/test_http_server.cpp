@@ -4,6 +4,8 @@
 #include <cctype>
 #include <cerrno>
 #include <chrono>
+#include <cstdio>
+#include <cstring>
 #include <netinet/in.h>
 #include <poll.h>
 #include <stdexcept>
@@ -34,6 +36,10 @@ const char* reasonPhrase(int status) {
         return "Not Found";
     case 416:
         return "Range Not Satisfiable";
+    case 429:
+        return "Too Many Requests";
+    case 503:
+        return "Service Unavailable";
     case 500:
         return "Internal Server Error";
     default:
@@ -154,6 +160,11 @@ std::vector<RecordedRequest> TestHttpServer::requests(const std::string& path) c
     return it == m_requests.end() ? std::vector<RecordedRequest>() : it->second;
 }
 
+int TestHttpServer::connectionCount() const {
+    const std::lock_guard lock(m_mutex);
+    return m_connectionsAccepted;
+}
+
 void TestHttpServer::acceptLoop() {
     while (!m_stopping) {
         pollfd waiting{m_listenSocket, POLLIN, 0};
@@ -163,6 +174,7 @@ void TestHttpServer::acceptLoop() {
         if (socket < 0)
             continue;
         const std::lock_guard lock(m_mutex);
+        ++m_connectionsAccepted;
         m_connections.emplace_back([this, socket] {
             serve(socket);
             ::close(socket);
@@ -210,6 +222,7 @@ void TestHttpServer::answer(int socket, const RecordedRequest& request) {
     Route route;
     bool known = false;
     int index = 0;
+    int answering = 0;
     {
         const std::lock_guard lock(m_mutex);
         std::vector<RecordedRequest>& seen = m_requests[path];
@@ -219,7 +232,17 @@ void TestHttpServer::answer(int socket, const RecordedRequest& request) {
         known = it != m_routes.end();
         if (known)
             route = it->second;
+        answering = ++m_answering[path];
     }
+    struct Leaving {
+        TestHttpServer& server;
+        const std::string& path;
+        ~Leaving() {
+            const std::lock_guard lock(server.m_mutex);
+            --server.m_answering[path];
+        }
+    } leaving{*this, path};
+
     if (!known) {
         route.status = 404;
         route.body = "not found";
@@ -228,6 +251,24 @@ void TestHttpServer::answer(int socket, const RecordedRequest& request) {
     if (index < route.resetTimes) {
         resetConnection(socket);
         return;
+    }
+    const bool busy = route.maxConcurrent > 0 && answering > route.maxConcurrent;
+    if (busy || index < static_cast<int>(route.statuses.size())) {
+        // A short error page instead of the file.
+        route.status = busy ? 503 : route.statuses[static_cast<std::size_t>(index)];
+        if (route.status != 200) {
+            route.body = "try again later";
+            route.ranges = Route::Ranges::None;
+            route.etag.clear();
+            route.chunked = false;
+            route.contentLength = true;
+            route.announcedLength = -1;
+            route.cuts.clear();
+            route.cutAfter = -1;
+            route.stallAfter = -1;
+            if (!route.retryAfter.empty())
+                route.headers.push_back("Retry-After: " + route.retryAfter);
+        }
     }
 
     int status = route.status;
@@ -241,6 +282,8 @@ void TestHttpServer::answer(int socket, const RecordedRequest& request) {
                               !rangeHeader.empty() && (ifRange.empty() || ifRange == route.etag);
     if (rangeApplies && parseRange(rangeHeader, size, first, last)) {
         status = 206;
+        if (route.rangeCap > 0)
+            last = std::min(last, first + route.rangeCap - 1);
         head += "Content-Range: bytes " + std::to_string(first) + "-" + std::to_string(last) + "/" +
                 std::to_string(size) + "\r\n";
     } else {
@@ -251,7 +294,9 @@ void TestHttpServer::answer(int socket, const RecordedRequest& request) {
     std::string response =
         "HTTP/1.1 " + std::to_string(status) + " " + reasonPhrase(status) + "\r\n";
     response += head;
-    if (route.contentLength)
+    if (route.chunked)
+        response += "Transfer-Encoding: chunked\r\n";
+    else if (route.contentLength)
         response += "Content-Length: " +
                     std::to_string(route.announcedLength >= 0 ? route.announcedLength : length) +
                     "\r\n";
@@ -266,21 +311,38 @@ void TestHttpServer::answer(int socket, const RecordedRequest& request) {
         return;
     if (request.method == "HEAD")
         return;
+    sendBody(socket, route, index, route.body.data() + first, length);
+}
 
-    const char* body = route.body.data() + first;
+void TestHttpServer::sendBody(int socket, const Route& route, int index, const char* body,
+                              std::int64_t length) {
     std::int64_t toSend = length;
-    if (index < route.cutTimes && route.cutAfter >= 0 && route.cutAfter < toSend)
-        toSend = route.cutAfter;
+    if (index < route.cutTimes && route.cutAfter >= 0)
+        toSend = std::min(toSend, route.cutAfter);
+    if (!route.cuts.empty()) {
+        const std::int64_t cut =
+            route.cuts[std::min(static_cast<std::size_t>(index), route.cuts.size() - 1)];
+        if (cut >= 0)
+            toSend = std::min(toSend, cut);
+    }
     const bool stalls = index < route.stallTimes && route.stallAfter >= 0;
     const std::size_t trickle = index < route.trickleTimes ? route.trickleBytes : 0;
     std::int64_t sent = 0;
     while (sent < toSend) {
-        std::int64_t piece = toSend - sent;
+        std::int64_t piece = std::min<std::int64_t>(toSend - sent, 16 * 1024);
         if (stalls && sent < route.stallAfter)
             piece = std::min(piece, route.stallAfter - sent);
         if (trickle > 0)
             piece = std::min<std::int64_t>(piece, static_cast<std::int64_t>(trickle));
+        if (route.chunked) {
+            char size[32];
+            std::snprintf(size, sizeof size, "%llx\r\n", static_cast<unsigned long long>(piece));
+            if (!sendAll(socket, size, std::strlen(size)))
+                return;
+        }
         if (!sendAll(socket, body + sent, static_cast<std::size_t>(piece)))
+            return;
+        if (route.chunked && !sendAll(socket, "\r\n", 2))
             return;
         sent += piece;
         if (stalls && sent == route.stallAfter && !pause(route.stallMs))
@@ -288,6 +350,16 @@ void TestHttpServer::answer(int socket, const RecordedRequest& request) {
         if (trickle > 0 && sent < toSend && !pause(route.trickleMs))
             return;
     }
+    if (toSend < length) {
+        if (route.cutByReset) {
+            // Let the client read what was sent before the reset throws it away.
+            pause(50);
+            resetConnection(socket);
+        }
+        return;
+    }
+    if (route.chunked)
+        sendAll(socket, "0\r\n\r\n", 5);
 }
 
 bool TestHttpServer::sendAll(int socket, const char* data, std::size_t size) {

@@ -41,6 +41,25 @@ struct Route {
     int trickleTimes = 1 << 30;
     // The first `resetTimes` requests are answered with a TCP reset and nothing else.
     int resetTimes = 0;
+
+    // Answer i (counted from 0) closes after cuts[i] body bytes while there are entries
+    // (-1: not cut), and after the last entry's count from then on.
+    std::vector<std::int64_t> cuts;
+    // A cut ends with a TCP reset instead of a clean close, so that even a body without a
+    // length is known to be broken.
+    bool cutByReset = false;
+    // Answer i has status statuses[i] while there are entries (a short error page, with
+    // `retryAfter` as Retry-After when it is set), the route's own after.
+    std::vector<int> statuses;
+    std::string retryAfter;
+    // A ranged answer carries at most this many bytes and a Content-Range that says so, as
+    // servers and CDNs that cap their answers do (-1: no cap).
+    std::int64_t rangeCap = -1;
+    // The body goes in chunks (Transfer-Encoding: chunked), without a Content-Length.
+    bool chunked = false;
+    // More answers of the path at one time than this get 503 (0: no limit), as servers that
+    // allow one connection per client do.
+    int maxConcurrent = 0;
 };
 
 struct RecordedRequest {
@@ -71,12 +90,15 @@ public:
     void addRedirect(const std::string& path, const std::string& location, int status = 302);
 
     int requestCount(const std::string& path) const;
+    // TCP connections accepted so far, whatever they asked for.
+    int connectionCount() const;
     std::vector<RecordedRequest> requests(const std::string& path) const;
 
 private:
     void acceptLoop();
     void serve(int socket);
     void answer(int socket, const RecordedRequest& request);
+    void sendBody(int socket, const Route& route, int index, const char* body, std::int64_t length);
     bool sendAll(int socket, const char* data, std::size_t size);
     bool pause(int ms);
 
@@ -87,6 +109,8 @@ private:
     std::condition_variable m_wake;
     std::map<std::string, Route> m_routes;
     std::map<std::string, std::vector<RecordedRequest>> m_requests;
+    std::map<std::string, int> m_answering;
+    int m_connectionsAccepted = 0;
     std::vector<std::thread> m_connections;
     std::thread m_acceptThread;
 };

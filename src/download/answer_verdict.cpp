@@ -1,0 +1,177 @@
+#include "download/answer_verdict.h"
+
+#include "download/content_range.h"
+
+#include <charconv>
+#include <curl/curl.h>
+
+namespace tarnis {
+namespace {
+
+AnswerJudgement verdict(Verdict kind, std::string reason) {
+    AnswerJudgement judgement;
+    judgement.verdict = kind;
+    judgement.reason = std::move(reason);
+    return judgement;
+}
+
+bool validatorsDiffer(const std::string& known, const std::string& answered) {
+    return !known.empty() && !answered.empty() && known != answered;
+}
+
+AnswerJudgement judgeStatus(const AnswerRequest& request, const AnswerHead& head,
+                            std::time_t now) {
+    if (isTransientStatus(head.status)) {
+        // A server that allows one connection per client answers the extra ones like this.
+        if (request.othersCanTakeOver && (head.status == 429 || head.status == 503))
+            return verdict(Verdict::Retire, "the server refuses another connection");
+        AnswerJudgement judgement = verdict(Verdict::Retry, "the server is busy");
+        judgement.retryAfter = parseRetryAfter(head.retryAfter, now);
+        return judgement;
+    }
+    if (head.status == 416 && request.learning && head.contentRange == "bytes */0") {
+        // Some servers answer a range of an empty file like this.
+        AnswerJudgement empty;
+        empty.verdict = Verdict::Accept;
+        empty.total = 0;
+        empty.end = 0;
+        empty.validator = head.validator;
+        return empty;
+    }
+    if (head.status == 416 && !request.learning) {
+        if (request.othersCanTakeOver)
+            return verdict(Verdict::Retire, "the server refuses the range");
+        // The part asked for is not there any more: the file shrank.
+        return verdict(Verdict::Restart, "the file changed on the server");
+    }
+    return verdict(Verdict::Fatal, "the server answered with an error");
+}
+
+// The first answer of a file: whatever it is, it tells the task what the file is.
+AnswerJudgement learnFile(const AnswerHead& head) {
+    AnswerJudgement judgement;
+    judgement.verdict = Verdict::Accept;
+    judgement.validator = head.validator;
+    if (head.status == 206) {
+        const std::optional<ContentRange> range = parseContentRange(head.contentRange);
+        if (!range || range->first != 0)
+            return verdict(Verdict::Retry, "the server sent an unusable Content-Range");
+        judgement.total = range->total;
+        judgement.end = range->last + 1;
+        judgement.splittable = range->total >= 0;
+        return judgement;
+    }
+    judgement.total = head.contentLength;
+    judgement.end = head.contentLength;
+    judgement.splittable = false; // it ignored the range asked for, or none was asked
+    return judgement;
+}
+
+AnswerJudgement restartWith(const AnswerHead& head) {
+    AnswerJudgement judgement = learnFile(head);
+    judgement.verdict = Verdict::Restart;
+    judgement.takeAnswer = true;
+    judgement.reason = "the file changed on the server";
+    return judgement;
+}
+
+AnswerJudgement judgePart(const AnswerRequest& request, const AnswerHead& head) {
+    const bool sized = request.total >= 0;
+    if (head.status == 206) {
+        const std::optional<ContentRange> range = parseContentRange(head.contentRange);
+        if (!range)
+            return verdict(Verdict::Retry, "the server sent an unusable Content-Range");
+        if (validatorsDiffer(request.validator, head.validator) ||
+            (sized && range->total >= 0 && range->total != request.total))
+            return verdict(Verdict::Restart, "the file changed on the server");
+        if (range->first != request.from)
+            return verdict(Verdict::Retry, "the server sent a part other than the one asked for");
+        AnswerJudgement judgement;
+        judgement.verdict = Verdict::Accept;
+        judgement.total = sized ? request.total : range->total;
+        judgement.first = range->first;
+        // A shorter part than asked is valid: the rest is asked for next.
+        judgement.end = range->last + 1;
+        return judgement;
+    }
+
+    // A whole answer.
+    const bool changed = validatorsDiffer(request.validator, head.validator) ||
+                         (sized && head.contentLength >= 0 && head.contentLength != request.total);
+    if (changed || !sized)
+        return restartWith(head);
+    if (request.ranged && request.othersCanTakeOver)
+        return verdict(Verdict::Retire, "the server ignores byte ranges");
+    // The same file again: what is already on disk is passed over, not written twice.
+    AnswerJudgement judgement;
+    judgement.verdict = Verdict::Accept;
+    judgement.total = request.total;
+    judgement.first = 0;
+    judgement.end = request.total;
+    return judgement;
+}
+
+} // namespace
+
+bool isTransientStatus(long status) {
+    switch (status) {
+    case 408:
+    case 429:
+    case 500:
+    case 502:
+    case 503:
+    case 504:
+        return true;
+    default:
+        return false;
+    }
+}
+
+std::optional<std::chrono::seconds> parseRetryAfter(const std::string& value, std::time_t now) {
+    if (value.empty())
+        return std::nullopt;
+    long long seconds = 0;
+    const auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), seconds);
+    if (error == std::errc() && end == value.data() + value.size())
+        return seconds >= 0 ? std::optional(std::chrono::seconds(seconds)) : std::nullopt;
+    const std::time_t when = curl_getdate(value.c_str(), nullptr);
+    if (when < 0)
+        return std::nullopt;
+    return std::chrono::seconds(when > now ? when - now : 0);
+}
+
+AnswerJudgement judgeAnswer(const AnswerRequest& request, const AnswerHead& head,
+                            std::time_t now) {
+    if (head.status != 200 && head.status != 206)
+        return judgeStatus(request, head, now);
+    return request.learning ? learnFile(head) : judgePart(request, head);
+}
+
+Verdict judgeTransferError(int curlCode) {
+    switch (static_cast<CURLcode>(curlCode)) {
+    case CURLE_UNSUPPORTED_PROTOCOL:
+    case CURLE_URL_MALFORMAT:
+    case CURLE_NOT_BUILT_IN:
+    case CURLE_TOO_MANY_REDIRECTS:
+    case CURLE_PEER_FAILED_VERIFICATION:
+    case CURLE_SSL_CACERT_BADFILE:
+    case CURLE_SSL_CERTPROBLEM:
+    case CURLE_SSL_CIPHER:
+    case CURLE_SSL_ISSUER_ERROR:
+    case CURLE_SSL_PINNEDPUBKEYNOTMATCH:
+    case CURLE_SSL_CRL_BADFILE:
+    case CURLE_SSL_INVALIDCERTSTATUS:
+    case CURLE_SSL_ENGINE_NOTFOUND:
+    case CURLE_SSL_ENGINE_SETFAILED:
+    case CURLE_SSL_ENGINE_INITFAILED:
+    case CURLE_USE_SSL_FAILED:
+    case CURLE_LOGIN_DENIED:
+    case CURLE_BAD_CONTENT_ENCODING:
+    case CURLE_FILESIZE_EXCEEDED:
+        return Verdict::Fatal;
+    default:
+        return Verdict::Retry;
+    }
+}
+
+} // namespace tarnis
