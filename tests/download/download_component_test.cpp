@@ -2,7 +2,10 @@
 
 #include "platform/gbk_text.h"
 
+#include <cstdlib>
 #include <filesystem>
+#include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 namespace tarnis::test {
@@ -201,9 +204,12 @@ TEST_F(DownloadComponentTest, GbkPathsReachTheDiskAsUtf8) {
 
 TEST_F(DownloadComponentTest, RefusesWhatItCannotHandle) {
     m_server.addFile("/ok.bin", "ok");
+    const std::string base = m_server.baseUrl();
     for (const std::string& url :
-         {std::string("http://127.0.0.1"), m_server.baseUrl(), std::string("ftp://127.0.0.1/x"),
-          std::string("file:///etc/passwd"), std::string(""), std::string("http:///x")}) {
+         {std::string("http://127.0.0.1"), base, std::string("ftp://127.0.0.1/x"),
+          std::string("file:///etc/passwd"), std::string(""), std::string("http:///x"),
+          std::string("http://127.0.0.1:99999/ok.bin"), std::string("http://[::1/ok.bin"),
+          base + "/ok.bin\rX-Injected: yes", base + "/ok\n.bin", base + "/ok\t.bin"}) {
         DownloadTask task = taskFor("/ok.bin");
         task.url = url;
         EXPECT_FALSE(m_component->addTask(task)) << url;
@@ -273,6 +279,116 @@ TEST_F(DownloadComponentTest, ProxyCarriesTheRequest) {
     task.proxy = "127.0.0.1:" + std::to_string(m_server.port());
     ASSERT_TRUE(download(task));
     EXPECT_EQ(saved("proxied.bin"), "via proxy");
+}
+
+TEST_F(DownloadComponentTest, TheRefererCarriesNoCredentialsAndAddressesAreSentClean) {
+    m_server.addFile("/dir/a%25b.bin", "percent");
+    DownloadTask task = taskFor("/unused");
+    // A '%' that starts no escape is sent as %25; the user name and password go only where
+    // they belong.
+    task.url = "http://alice:s3cret@127.0.0.1:" + std::to_string(m_server.port()) +
+               "/dir/a%b.bin#part";
+    ASSERT_TRUE(download(task));
+    const auto requests = m_server.requests("/dir/a%25b.bin");
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_EQ(requests[0].target, "/dir/a%25b.bin");
+    EXPECT_EQ(requests[0].header("referer"), m_server.url("/dir/"));
+    EXPECT_EQ(requests[0].header("authorization").rfind("Basic ", 0), 0u);
+    EXPECT_EQ(saved("a%b.bin"), "percent");
+    for (const std::string& message : recorder().messages())
+        EXPECT_EQ(message.find("s3cret"), std::string::npos) << message;
+
+    // A Referer that would break the request's head is not sent as given.
+    m_server.addFile("/dir/plain.bin", "plain");
+    task = taskFor("/dir/plain.bin");
+    task.referer = "http://elsewhere.example/\r\nX-Injected: yes";
+    recorder().reset(m_component.get());
+    ASSERT_TRUE(download(task));
+    const auto plain = m_server.requests("/dir/plain.bin");
+    ASSERT_EQ(plain.size(), 1u);
+    EXPECT_EQ(plain[0].header("x-injected"), "");
+    EXPECT_EQ(plain[0].header("referer"), m_server.url("/dir/"));
+}
+
+TEST_F(DownloadComponentTest, AProxyFromTheEnvironmentIsNeverUsed) {
+    // The settings are the only configuration: an empty proxy means a direct connection,
+    // whatever http_proxy says.
+    TestHttpServer proxy;
+    const std::string path = "/direct.bin";
+    proxy.addFile(m_server.url(path), "through the environment's proxy");
+    m_server.addFile(path, "direct");
+    ::setenv("http_proxy", proxy.baseUrl().c_str(), 1);
+    ::setenv("HTTP_PROXY", proxy.baseUrl().c_str(), 1);
+    const bool done = download(taskFor(path));
+    ::unsetenv("http_proxy");
+    ::unsetenv("HTTP_PROXY");
+    ASSERT_TRUE(done);
+    EXPECT_EQ(saved("direct.bin"), "direct");
+    EXPECT_EQ(proxy.connectionCount(), 0);
+}
+
+TEST_F(DownloadComponentTest, NamesLoseCharactersThatHideWhatTheyShow) {
+    m_server.addFile("/invoice%E2%80%AEfdp.exe", "not a pdf");
+    ASSERT_TRUE(download(taskFor("/invoice%E2%80%AEfdp.exe")));
+    EXPECT_EQ(folderNames(), (std::set<std::string>{"invoicefdp.exe"}));
+
+    Route route;
+    route.body = "zero width";
+    route.headers.push_back("Content-Disposition: attachment; filename*=UTF-8''"
+                            "re%E2%80%8Bport%C2%9B.txt");
+    m_server.addRoute("/report", route);
+    recorder().reset(m_component.get());
+    ASSERT_TRUE(download(taskFor("/report")));
+    EXPECT_EQ(saved("report.txt"), "zero width");
+}
+
+TEST_F(DownloadComponentTest, ReusingAPathThatIsNoFileEndsAtOnce) {
+    // Answer 2 keeps the path, but a FIFO (or a folder) there is never opened for writing: the
+    // task ends instead of waiting for a reader that never comes.
+    ASSERT_EQ(::mkfifo(m_dir.file("pipe.bin").c_str(), 0644), 0);
+    std::filesystem::create_directory(m_dir.file("folder.bin"));
+    m_server.addFile("/pipe.bin", "data");
+    m_server.addFile("/folder.bin", "data");
+    for (const char* path : {"/pipe.bin", "/folder.bin"}) {
+        SCOPED_TRACE(path);
+        recorder().reset(m_component.get(),
+                         static_cast<std::int32_t>(FileExistsAnswer::ReusePath));
+        ASSERT_TRUE(m_component->addTask(taskFor(path)));
+        ASSERT_TRUE(recorder().waitForTaskEnded(std::chrono::seconds(10)));
+        EXPECT_TRUE(recorder().eventsOf(Event::TotalSize).empty());
+        EXPECT_EQ(recorder().messages().back().front(), '3');
+    }
+    EXPECT_EQ(folderNames(), (std::set<std::string>{"pipe.bin", "folder.bin"}));
+}
+
+TEST_F(DownloadComponentTest, ACompletedFileRemembersWhereItCameFrom) {
+    m_server.addFile("/origin/file.bin", "from afar");
+    DownloadTask task = taskFor("/unused");
+    task.url = "http://alice:pw@127.0.0.1:" + std::to_string(m_server.port()) + "/origin/file.bin";
+    ASSERT_TRUE(download(task));
+    const auto attribute = [this](const char* name) {
+        char value[1024];
+        const ssize_t length = ::getxattr(m_dir.file("file.bin").c_str(), name, value, sizeof value);
+        return length < 0 ? std::string("<none>") : std::string(value, static_cast<std::size_t>(length));
+    };
+    EXPECT_EQ(attribute("user.xdg.origin.url"), m_server.url("/origin/file.bin"));
+    EXPECT_EQ(attribute("user.xdg.referrer.url"), m_server.url("/origin/"));
+
+    // A file that could not be completed claims no origin.
+    Route stalled;
+    stalled.body = patternedContent(100000, 50);
+    stalled.stallAfter = 1000;
+    stalled.stallMs = 30000;
+    m_server.addRoute("/origin/partial.bin", stalled);
+    recorder().reset(m_component.get());
+    ASSERT_TRUE(m_component->addTask(taskFor("/origin/partial.bin")));
+    ASSERT_TRUE(waitForDone(1000));
+    m_component->destroy();
+    ASSERT_TRUE(recorder().waitForTaskEnded());
+    char value[16];
+    EXPECT_LT(::getxattr(m_dir.file("partial.bin").c_str(), "user.xdg.origin.url", value,
+                         sizeof value),
+              0);
 }
 
 TEST(NetworkOptionsTest, ZeroKeepsTheDefault) {

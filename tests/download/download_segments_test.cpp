@@ -2,6 +2,7 @@
 
 #include "nginx_server.h"
 
+#include <algorithm>
 #include <set>
 
 namespace tarnis::test {
@@ -75,6 +76,99 @@ TEST_F(DownloadSegmentsTest, DroppedPartsResumeAndTheFileIsWhole) {
     task.connectionCount = 3;
     ASSERT_TRUE(download(task));
     EXPECT_EQ(saved("dropping.bin"), content);
+}
+
+TEST_F(DownloadSegmentsTest, ExtraConnectionsTheServerRefusesLeaveTheirPartsToTheOthers) {
+    const std::string content = patternedContent(2 * 1024 * 1024, 25);
+    const struct {
+        const char* what;
+        int maxConcurrent;
+        std::vector<int> statuses;
+    } cases[] = {
+        {"one connection per client", 1, {}},
+        {"the second request is refused with 503", 0, {200, 503, 503, 503, 503, 503, 503, 503}},
+        {"the second request is refused with 429", 0, {200, 429, 429, 429, 429, 429, 429, 429}},
+    };
+    int round = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string path = "/limited" + std::to_string(++round) + ".bin";
+        Route route;
+        route.body = content;
+        route.maxConcurrent = c.maxConcurrent;
+        route.statuses = c.statuses;
+        // Slow enough that the first connection is still busy when the others ask.
+        route.trickleBytes = 256 * 1024;
+        route.trickleMs = 20;
+        m_server.addRoute(path, route);
+        recorder().reset(m_component.get());
+        DownloadTask task = taskFor(path);
+        task.connectionCount = 4;
+        ASSERT_TRUE(download(task));
+        EXPECT_EQ(saved(path.substr(1)), content);
+        EXPECT_EQ(recorder().events().back().value, static_cast<std::int64_t>(content.size()));
+        EXPECT_FALSE(recorder().eventsOf(Event::ConnectionFailed).empty());
+    }
+}
+
+TEST_F(DownloadSegmentsTest, AConnectionThatRunsOutOfRetriesLeavesItsPartToTheOthers) {
+    // Every request but the first is cut before it brings anything: the extra connections
+    // give up one after another, and the first takes over what they held.
+    const std::string content = patternedContent(1024 * 1024, 26);
+    Route route;
+    route.body = content;
+    route.cuts = {-1, 0};
+    route.trickleBytes = 128 * 1024;
+    route.trickleMs = 30;
+    route.trickleTimes = 1;
+    m_server.addRoute("/half-broken.bin", route);
+    DownloadTask task = taskFor("/half-broken.bin");
+    task.connectionCount = 3;
+    ASSERT_TRUE(download(task));
+    EXPECT_EQ(saved("half-broken.bin"), content);
+}
+
+TEST_F(DownloadSegmentsTest, AFailedTaskStartsNothingMore) {
+    // The first answer is good, every other one a 404: the task ends at the first 404
+    // without another connection starting after it.
+    Route route;
+    route.body = patternedContent(1024 * 1024, 27);
+    route.statuses = {200, 404, 404, 404};
+    route.trickleBytes = 64 * 1024;
+    route.trickleMs = 20;
+    m_server.addRoute("/gone.bin", route);
+    DownloadTask task = taskFor("/gone.bin");
+    task.connectionCount = 4;
+    ASSERT_TRUE(download(task));
+    const auto events = recorder().events();
+    const auto failed = std::find_if(events.begin(), events.end(), [](const RecordedEvent& e) {
+        return e.code == Event::ConnectionFailed;
+    });
+    ASSERT_NE(failed, events.end());
+    for (auto it = failed; it != events.end(); ++it)
+        EXPECT_NE(it->code, Event::ConnectionStarted) << "a connection started after the failure";
+    // What is kept is what arrived in order, and the end says so.
+    EXPECT_EQ(static_cast<std::size_t>(events.back().value), saved("gone.bin").size());
+    EXPECT_LT(saved("gone.bin").size(), route.body.size());
+}
+
+TEST_F(DownloadSegmentsTest, AStoppedTaskReportsWhatIsOnDiskNotWhatArrived) {
+    // Parts beyond the first arrive fast; the first stalls. The kept file ends where the
+    // first part got to, and TaskEnded tells exactly that.
+    const std::string content = patternedContent(2 * 1024 * 1024, 28);
+    Route route;
+    route.body = content;
+    route.stallAfter = 100000;
+    route.stallMs = 30000;
+    m_server.addRoute("/stopped.bin", route);
+    DownloadTask task = taskFor("/stopped.bin");
+    task.connectionCount = 4;
+    ASSERT_TRUE(m_component->addTask(task));
+    ASSERT_TRUE(waitForDone(100000 + 3 * 512 * 1024));
+    m_component->destroy();
+    ASSERT_TRUE(recorder().waitForTaskEnded());
+    EXPECT_EQ(saved("stopped.bin"), content.substr(0, 100000));
+    EXPECT_EQ(recorder().events().back().value, 100000);
 }
 
 class NginxDownloadTest : public DownloadFixture {
