@@ -248,6 +248,8 @@ void DownloadJob::onTransferDone(Link& link, int result) {
     case Abort::Superseded:
         link.piece = -1;
         return;
+    case Abort::Stopped:
+        return;
     case Abort::Fatal:
         failTask(attempt.abortText);
         return;

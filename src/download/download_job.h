@@ -65,7 +65,7 @@ private:
         Retired, // gave up; its part went back to the pool
         Finished,
     };
-    enum class Abort { None, PartReached, Retry, Retire, Fatal, Restart, Superseded };
+    enum class Abort { None, PartReached, Retry, Retire, Fatal, Restart, Superseded, Stopped };
     enum class Start { Attempt, Continuation, Redirect };
 
     // One request of a link, followed through its redirects.

@@ -187,6 +187,9 @@ bool DownloadJob::prepareLocalFile(Link& link, std::int64_t total) {
     if (opened == LocalFile::OpenResult::NameTaken) {
         const std::int64_t existing = m_folder->entrySize(name).value_or(0);
         const std::int32_t answer = m_events.raise(DownloadEvent::FileExists, id, existing, size);
+        // The caller may have taken its time: a task stopped meanwhile creates nothing.
+        if (m_progress->stopRequested())
+            return reject(link, Abort::Stopped, "stopped");
         if (answer == static_cast<std::int32_t>(FileExistsAnswer::ChooseFreeName)) {
             for (int tries = 0; opened == LocalFile::OpenResult::NameTaken; ++tries) {
                 const std::optional<std::string> next = nextNumberedName(name);

@@ -48,14 +48,26 @@ bool EventRecorder::emptyAtTaskEnded() const {
 }
 
 bool EventRecorder::waitForTaskEnded(std::chrono::milliseconds timeout) const {
+    return waitFor(DownloadEvent::TaskEnded, timeout);
+}
+
+bool EventRecorder::waitFor(DownloadEvent code, std::chrono::milliseconds timeout) const {
     std::unique_lock lock(m_mutex);
-    return m_changed.wait_for(lock, timeout, [this] {
+    return m_changed.wait_for(lock, timeout, [this, code] {
         for (const RecordedEvent& event : m_events) {
-            if (event.code == DownloadEvent::TaskEnded)
+            if (event.code == code)
                 return true;
         }
         return false;
     });
+}
+
+void EventRecorder::holdFileExists(bool hold) {
+    {
+        const std::lock_guard lock(m_mutex);
+        m_holdFileExists = hold;
+    }
+    m_changed.notify_all();
 }
 
 std::int32_t EventRecorder::onEvent(std::int32_t code, std::int32_t connection, std::int64_t value,
@@ -80,6 +92,10 @@ std::int32_t EventRecorder::onEvent(std::int32_t code, std::int32_t connection, 
             answer = self.m_fileExistsAnswer;
     }
     self.m_changed.notify_all();
+    if (event == DownloadEvent::FileExists) {
+        std::unique_lock lock(self.m_mutex);
+        self.m_changed.wait(lock, [&self] { return !self.m_holdFileExists; });
+    }
     return answer;
 }
 

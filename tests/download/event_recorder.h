@@ -33,6 +33,12 @@ public:
     int taskEndedCount() const;
     bool emptyAtTaskEnded() const;
 
+    // While held, a FileExists event waits in the callback until released: a caller that
+    // takes its time answering.
+    void holdFileExists(bool hold);
+    // True once the event has come; false after the timeout.
+    bool waitFor(DownloadEvent code, std::chrono::milliseconds timeout) const;
+
     // True once TaskEnded has come; false after the timeout.
     bool waitForTaskEnded(std::chrono::milliseconds timeout = std::chrono::seconds(60)) const;
 
@@ -49,6 +55,7 @@ private:
     DownloadComponent* m_watched = nullptr;
     std::int32_t m_fileExistsAnswer = 0;
     bool m_emptyAtTaskEnded = true;
+    bool m_holdFileExists = false;
 };
 
 } // namespace tarnis::test
