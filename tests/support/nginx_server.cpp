@@ -126,6 +126,16 @@ std::vector<std::string> NginxServer::accessLog() const {
     return lines;
 }
 
+bool NginxServer::waitForRequests(std::size_t count) const {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (accessLog().size() < count) {
+        if (std::chrono::steady_clock::now() > deadline)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return true;
+}
+
 int NginxServer::connectionsSeen() const {
     std::set<std::string> connections;
     for (const std::string& line : accessLog())

@@ -37,6 +37,8 @@ public:
     std::string baseUrl() const;
     std::string errorLog() const;
     std::vector<std::string> accessLog() const;
+    // True once the access log holds at least `count` requests (waits a few seconds at most).
+    bool waitForRequests(std::size_t count) const;
     // TCP connections and full TLS handshakes that the access log shows.
     int connectionsSeen() const;
     int fullHandshakesSeen() const;
