@@ -85,10 +85,7 @@ TEST_F(DownloadStopTest, ACallerSlowToAnswerFileExistsDoesNotHoldUpTheEnd) {
 
     // The task's thread winds up on its own once the caller answers, and creates nothing.
     recorder().holdFileExists(false);
-    const auto deadline = Clock::now() + std::chrono::seconds(10);
-    while (folderNames().size() > 1 && Clock::now() < deadline)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    ASSERT_TRUE(recorder().waitForTaskEnded());
     EXPECT_EQ(folderNames(), (std::set<std::string>{"taken.bin"}));
     EXPECT_EQ(saved("taken.bin"), "old");
 }
@@ -99,8 +96,11 @@ TEST(DownloadStopProcessTest, ANameLookupThatHangsDoesNotHoldUpTheEnd) {
     TempDir folder;
     const std::string marker = folder.file("resolver-was-asked");
     std::vector<std::string> environment;
-    for (char** variable = environ; *variable != nullptr; ++variable)
-        environment.emplace_back(*variable);
+    for (char** variable = environ; *variable != nullptr; ++variable) {
+        const std::string text = *variable;
+        if (!text.starts_with("LD_PRELOAD=") && !text.starts_with("ASAN_OPTIONS="))
+            environment.push_back(text);
+    }
     environment.push_back(std::string("LD_PRELOAD=") + TARNIS_SLOW_RESOLVER);
     environment.push_back("TARNIS_SLOW_RESOLVER_MARK=" + marker);
     // A sanitizer's runtime wants to be first; the shim only adds one function.

@@ -63,10 +63,8 @@ bool EventRecorder::waitFor(DownloadEvent code, std::chrono::milliseconds timeou
 }
 
 void EventRecorder::holdFileExists(bool hold) {
-    {
-        const std::lock_guard lock(m_mutex);
-        m_holdFileExists = hold;
-    }
+    const std::lock_guard lock(m_mutex);
+    m_holdFileExists = hold;
     m_changed.notify_all();
 }
 
@@ -82,21 +80,17 @@ std::int32_t EventRecorder::onEvent(std::int32_t code, std::int32_t connection, 
     // Asked outside the lock: the queries take the component's own lock.
     const bool empty = event != DownloadEvent::TaskEnded || watched == nullptr ||
                        (watched->doneLength() == 0 && watched->localFilePath().empty());
-    std::int32_t answer = 0;
-    {
-        const std::lock_guard lock(self.m_mutex);
-        self.m_events.push_back(RecordedEvent{event, connection, value, secondValue, task});
-        if (!empty)
-            self.m_emptyAtTaskEnded = false;
-        if (event == DownloadEvent::FileExists)
-            answer = self.m_fileExistsAnswer;
-    }
+    // Notified under the lock: a thread the component let go may still be here when the
+    // test ends, and its last touch of the recorder must come before the test's.
+    std::unique_lock lock(self.m_mutex);
+    self.m_events.push_back(RecordedEvent{event, connection, value, secondValue, task});
+    if (!empty)
+        self.m_emptyAtTaskEnded = false;
     self.m_changed.notify_all();
-    if (event == DownloadEvent::FileExists) {
-        std::unique_lock lock(self.m_mutex);
-        self.m_changed.wait(lock, [&self] { return !self.m_holdFileExists; });
-    }
-    return answer;
+    if (event != DownloadEvent::FileExists)
+        return 0;
+    self.m_changed.wait(lock, [&self] { return !self.m_holdFileExists; });
+    return self.m_fileExistsAnswer;
 }
 
 void EventRecorder::onMessage(std::int32_t, const char*, const char* message, std::int32_t level,
