@@ -1,7 +1,11 @@
-// Downloads one address with the download component and prints how long it took, for the
-// side-by-side runs of bench/run.sh.
-//   tarnis_fetch [--connections N] [--buffer BYTES] [--block BYTES] [--out FOLDER] URL
+// Downloads addresses one after another with one download component, as the program runs a
+// batch, and prints how long that took, for the side-by-side runs of bench/run.sh and
+// bench/batch.sh.
+//   tarnis_fetch [--connections N] [--buffer BYTES] [--block BYTES] [--out FOLDER]
+//                [--ca FILE] URL...
+// --ca trusts a benchmark's own certificate authority instead of the system's.
 
+#include "download/curl_setup.h"
 #include "download/download_component.h"
 #include "download/download_event.h"
 
@@ -9,9 +13,9 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -31,8 +35,8 @@ std::int32_t onEvent(std::int32_t code, std::int32_t, std::int64_t value, std::i
 }
 
 int usage() {
-    std::fprintf(stderr, "usage: tarnis_fetch [--connections N] [--buffer BYTES] "
-                         "[--block BYTES] [--out FOLDER] URL\n");
+    std::fprintf(stderr, "usage: tarnis_fetch [--connections N] [--buffer BYTES] [--block BYTES] "
+                         "[--out FOLDER] [--ca FILE] URL...\n");
     return 2;
 }
 
@@ -43,7 +47,7 @@ int main(int argc, char** argv) {
     int buffer = 0; // 0 keeps the component's default
     int block = 20480;
     std::string out = ".";
-    std::string url;
+    std::vector<std::string> urls;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         const bool hasValue = i + 1 < argc;
@@ -55,37 +59,47 @@ int main(int argc, char** argv) {
             block = std::atoi(argv[++i]);
         else if (arg == "--out" && hasValue)
             out = argv[++i];
-        else if (url.empty() && arg.rfind("--", 0) != 0)
-            url = arg;
+        else if (arg == "--ca" && hasValue)
+            tarnis::setTestCaBundle(argv[++i]);
+        else if (arg.rfind("--", 0) != 0)
+            urls.push_back(arg);
         else
             return usage();
     }
-    if (url.empty())
+    if (urls.empty())
         return usage();
 
     tarnis::setNetworkOptions(buffer, 1, 5);
     auto component = tarnis::makeDownloadComponent();
     tarnis::DownloadTask task;
     task.mode = tarnis::kDownloadMode;
-    task.url = url; // ASCII addresses read the same in GBK
     task.savePath = out + "/";
     task.connectionCount = connections;
     task.receiveBlockSize = block;
     task.eventCallback = &onEvent;
 
     const auto start = std::chrono::steady_clock::now();
-    if (!component->addTask(task)) {
-        std::fprintf(stderr, "tarnis_fetch: the address was refused\n");
-        return 1;
+    std::int64_t bytes = 0;
+    int incomplete = 0;
+    for (const std::string& url : urls) {
+        task.url = url; // ASCII addresses read the same in GBK
+        g_ended = false;
+        g_total = -1;
+        if (!component->addTask(task)) {
+            std::fprintf(stderr, "tarnis_fetch: refused %s\n", url.c_str());
+            return 1;
+        }
+        while (!g_ended)
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
+        bytes += g_endValue;
+        if (g_total < 0 || g_endValue != g_total)
+            ++incomplete;
     }
-    while (!g_ended)
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
     const double seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    const std::int64_t bytes = g_endValue;
-    const bool complete = g_total >= 0 && bytes == g_total;
-    std::printf("%.3f s  %lld bytes  %.1f MiB/s%s\n", seconds, static_cast<long long>(bytes),
+    std::printf("%.3f s  %zu files  %lld bytes  %.1f MiB/s%s\n", seconds, urls.size(),
+                static_cast<long long>(bytes),
                 static_cast<double>(bytes) / (1024.0 * 1024.0) / seconds,
-                complete ? "" : "  (incomplete)");
-    return complete ? 0 : 1;
+                incomplete > 0 ? "  (incomplete)" : "");
+    return incomplete > 0 ? 1 : 0;
 }
