@@ -19,8 +19,7 @@ bool validatorsDiffer(const std::string& known, const std::string& answered) {
     return !known.empty() && !answered.empty() && known != answered;
 }
 
-AnswerJudgement judgeStatus(const AnswerRequest& request, const AnswerHead& head,
-                            std::time_t now) {
+AnswerJudgement judgeStatus(const AnswerRequest& request, const AnswerHead& head, std::time_t now) {
     if (isTransientStatus(head.status)) {
         // A server that allows one connection per client answers the extra ones like this.
         if (request.othersCanTakeOver && (head.status == 429 || head.status == 503))
@@ -140,8 +139,7 @@ std::optional<std::chrono::seconds> parseRetryAfter(const std::string& value, st
     return std::chrono::seconds(when > now ? when - now : 0);
 }
 
-AnswerJudgement judgeAnswer(const AnswerRequest& request, const AnswerHead& head,
-                            std::time_t now) {
+AnswerJudgement judgeAnswer(const AnswerRequest& request, const AnswerHead& head, std::time_t now) {
     if (head.status != 200 && head.status != 206)
         return judgeStatus(request, head, now);
     return request.learning ? learnFile(head) : judgePart(request, head);

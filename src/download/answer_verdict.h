@@ -13,11 +13,11 @@ namespace tarnis {
 
 // What the connection asked for and what the task knows at that moment.
 struct AnswerRequest {
-    bool learning = true;  // the task does not know the file yet: its first answer, or a restart
-    std::int64_t from = 0; // first byte asked for
-    bool ranged = false;   // a Range header was sent
-    std::int64_t total = -1;      // the file's size as the task knows it; -1 when it has none
-    std::string validator;        // the task's strong ETag or Last-Modified; empty when none
+    bool learning = true;    // the task does not know the file yet: its first answer, or a restart
+    std::int64_t from = 0;   // first byte asked for
+    bool ranged = false;     // a Range header was sent
+    std::int64_t total = -1; // the file's size as the task knows it; -1 when it has none
+    std::string validator;   // the task's strong ETag or Last-Modified; empty when none
     bool othersCanTakeOver = false; // another live connection of the task could take the part
 };
 

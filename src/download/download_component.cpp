@@ -26,9 +26,8 @@ constexpr auto kReleaseMargin = std::chrono::milliseconds(250);
 std::atomic<std::int32_t> g_nextTaskId{1};
 
 bool hasControlCharacter(const std::string& text) {
-    return std::any_of(text.begin(), text.end(), [](char c) {
-        return static_cast<unsigned char>(c) < 0x20 || c == 0x7f;
-    });
+    return std::any_of(text.begin(), text.end(),
+                       [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7f; });
 }
 
 DownloadRequest makeRequest(const DownloadTask& task, WebAddress address) {
@@ -49,8 +48,8 @@ DownloadRequest makeRequest(const DownloadTask& task, WebAddress address) {
     request.receiveBlockSize = task.receiveBlockSize;
     // A Referer that could break the request's head is not sent as given.
     const std::string referer = gbkToUtf8(task.referer);
-    request.referer = referer.empty() || hasControlCharacter(referer) ? address.defaultReferer()
-                                                                      : referer;
+    request.referer =
+        referer.empty() || hasControlCharacter(referer) ? address.defaultReferer() : referer;
     request.proxy = task.proxy.empty() ? std::string() : proxyAddress(gbkToUtf8(task.proxy));
     request.eventCallback = task.eventCallback;
     request.messageCallback = task.messageCallback;

@@ -79,7 +79,7 @@ private:
         std::string redirectTo;
         bool accepted = false;
         bool progressed = false;
-        std::int64_t newAfter = 0; // bytes past this position are new to the task
+        std::int64_t newAfter = 0;     // bytes past this position are new to the task
         std::int64_t skip = 0;         // bytes of a whole answer that are already on disk
         std::int64_t answerEnd = -1;   // where the accepted body ends in the file
         std::int64_t answerTotal = -1; // the file size the accepted answer names
@@ -112,7 +112,8 @@ private:
     bool reject(Link& link, Abort kind, std::string reason);
     AnswerHead headOf(const HttpConnection& connection) const;
 
-    // Connections, in download_job.cpp.
+    // Connections and the loop, in download_job.cpp; requests and their ends, in
+    // job_attempts.cpp.
     Link& linkOf(const HttpConnection& connection);
     Link& addLink();
     void schedule(Clock::time_point now);

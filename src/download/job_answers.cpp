@@ -9,12 +9,6 @@
 #include <curl/curl.h>
 
 namespace tarnis {
-namespace {
-
-// A part is not split below this size: a new request costs more than it saves.
-constexpr std::int64_t kMinimumPart = 64 * 1024;
-
-} // namespace
 
 AnswerHead DownloadJob::headOf(const HttpConnection& connection) const {
     AnswerHead head;
@@ -63,13 +57,12 @@ bool DownloadJob::onResponseHeaders(HttpConnection& connection) {
 bool DownloadJob::judgeResponse(Link& link, const AnswerJudgement& judgement,
                                 const AnswerHead& head) {
     Attempt& attempt = link.attempt;
-    const std::string statusText =
-        head.status == 200 || head.status == 206
-            ? judgement.reason
-            : judgement.reason + " (" +
-                  httpStatusText(head.status, link.http->reasonPhrase(),
-                                 attempt.address.displayUrl()) +
-                  ")";
+    const std::string statusText = head.status == 200 || head.status == 206
+                                       ? judgement.reason
+                                       : judgement.reason + " (" +
+                                             httpStatusText(head.status, link.http->reasonPhrase(),
+                                                            attempt.address.displayUrl()) +
+                                             ")";
     switch (judgement.verdict) {
     case Verdict::Accept:
         if (attempt.learning) {
@@ -128,8 +121,8 @@ bool DownloadJob::learnFile(Link& link, const AnswerJudgement& judgement) {
     } else {
         int parts = 1;
         if (judgement.splittable && m_request.connectionCount > 1)
-            parts = static_cast<int>(
-                std::clamp<std::int64_t>(size / kMinimumPart, 1, m_request.connectionCount));
+            parts = static_cast<int>(std::clamp<std::int64_t>(size / PieceLimits{}.minimumPart, 1,
+                                                              m_request.connectionCount));
         m_plan.plan(size, parts, id);
         // Part i goes to connection i. They start from the task's loop: libcurl takes no new
         // transfer from inside one of its callbacks.

@@ -80,8 +80,8 @@ std::optional<int> PiecePlanner::split(int worker, Clock::time_point now) {
     const Piece& victim = piece(largest);
     const std::int64_t middle = victim.position + victim.remaining() / 2;
     std::int64_t at = -1;
-    if (victim.requestEnd >= 0 && victim.end - std::max(middle, victim.requestEnd) >=
-                                      m_limits.minimumPart) {
+    if (victim.requestEnd >= 0 &&
+        victim.end - std::max(middle, victim.requestEnd) >= m_limits.minimumPart) {
         // The request in flight ends before the split: nothing is cut.
         at = std::max(middle, victim.requestEnd);
     } else {

@@ -286,8 +286,8 @@ TEST_F(DownloadComponentTest, TheRefererCarriesNoCredentialsAndAddressesAreSentC
     DownloadTask task = taskFor("/unused");
     // A '%' that starts no escape is sent as %25; the user name and password go only where
     // they belong.
-    task.url = "http://alice:s3cret@127.0.0.1:" + std::to_string(m_server.port()) +
-               "/dir/a%b.bin#part";
+    task.url =
+        "http://alice:s3cret@127.0.0.1:" + std::to_string(m_server.port()) + "/dir/a%b.bin#part";
     ASSERT_TRUE(download(task));
     const auto requests = m_server.requests("/dir/a%25b.bin");
     ASSERT_EQ(requests.size(), 1u);
@@ -351,8 +351,7 @@ TEST_F(DownloadComponentTest, ReusingAPathThatIsNoFileEndsAtOnce) {
     m_server.addFile("/folder.bin", "data");
     for (const char* path : {"/pipe.bin", "/folder.bin"}) {
         SCOPED_TRACE(path);
-        recorder().reset(m_component.get(),
-                         static_cast<std::int32_t>(FileExistsAnswer::ReusePath));
+        recorder().reset(m_component.get(), static_cast<std::int32_t>(FileExistsAnswer::ReusePath));
         ASSERT_TRUE(m_component->addTask(taskFor(path)));
         ASSERT_TRUE(recorder().waitForTaskEnded(std::chrono::seconds(10)));
         EXPECT_TRUE(recorder().eventsOf(Event::TotalSize).empty());
@@ -368,8 +367,10 @@ TEST_F(DownloadComponentTest, ACompletedFileRemembersWhereItCameFrom) {
     ASSERT_TRUE(download(task));
     const auto attribute = [this](const char* name) {
         char value[1024];
-        const ssize_t length = ::getxattr(m_dir.file("file.bin").c_str(), name, value, sizeof value);
-        return length < 0 ? std::string("<none>") : std::string(value, static_cast<std::size_t>(length));
+        const ssize_t length =
+            ::getxattr(m_dir.file("file.bin").c_str(), name, value, sizeof value);
+        return length < 0 ? std::string("<none>")
+                          : std::string(value, static_cast<std::size_t>(length));
     };
     EXPECT_EQ(attribute("user.xdg.origin.url"), m_server.url("/origin/file.bin"));
     EXPECT_EQ(attribute("user.xdg.referrer.url"), m_server.url("/origin/"));
@@ -386,9 +387,9 @@ TEST_F(DownloadComponentTest, ACompletedFileRemembersWhereItCameFrom) {
     m_component->destroy();
     ASSERT_TRUE(recorder().waitForTaskEnded());
     char value[16];
-    EXPECT_LT(::getxattr(m_dir.file("partial.bin").c_str(), "user.xdg.origin.url", value,
-                         sizeof value),
-              0);
+    EXPECT_LT(
+        ::getxattr(m_dir.file("partial.bin").c_str(), "user.xdg.origin.url", value, sizeof value),
+        0);
 }
 
 TEST(NetworkOptionsTest, ZeroKeepsTheDefault) {

@@ -134,10 +134,20 @@ TEST(FileNamingTest, NetworkNamesAreMadeSafe) {
         {"dir/", ""},
         {std::string("a\0b\x01\x7f.txt", 9), "ab.txt"},
         // Characters that reorder or hide what a name shows are dropped.
-        {"invoice\xE2\x80\xAE" "fdp.exe", "invoicefdp.exe"},           // right-to-left override
-        {"a\xE2\x81\xA6" "b\xE2\x81\xA9" "c\xE2\x80\x8F.txt", "abc.txt"}, // isolates, RLM
-        {"\xD8\x9C" "x\xE2\x80\x8B" "y\xE2\x80\x8D\xE2\x81\xA0\xEF\xBB\xBF.txt", "xy.txt"},
-        {"c1\xC2\x85\xC2\x9F" "ctl.txt", "c1ctl.txt"},
+        {"invoice\xE2\x80\xAE"
+         "fdp.exe",
+         "invoicefdp.exe"}, // right-to-left override
+        {"a\xE2\x81\xA6"
+         "b\xE2\x81\xA9"
+         "c\xE2\x80\x8F.txt",
+         "abc.txt"}, // isolates, RLM
+        {"\xD8\x9C"
+         "x\xE2\x80\x8B"
+         "y\xE2\x80\x8D\xE2\x81\xA0\xEF\xBB\xBF.txt",
+         "xy.txt"},
+        {"c1\xC2\x85\xC2\x9F"
+         "ctl.txt",
+         "c1ctl.txt"},
         {"\xE4\xB8\xAD\xE6\x96\x87.txt", "\xE4\xB8\xAD\xE6\x96\x87.txt"}, // kept
 
         {"  spaced.txt  ", "spaced.txt"},
@@ -160,14 +170,16 @@ TEST(FileNamingTest, LongNamesKeepTheirExtensionAndWholeCharacters) {
 TEST(FileNamingTest, ChoosesServerNameThenAddressThenIndex) {
     EXPECT_EQ(chooseDownloadName("attachment; filename=\"../x.bin\"", "y.bin"), "x.bin");
     EXPECT_EQ(chooseDownloadName("attachment; filename=\"..\"", "y.bin"), "y.bin");
-    EXPECT_EQ(chooseDownloadName("", WebAddress::fromUserText("http://h/dir/a+b%2Ec")->lastPathSegment()),
-              "a b.c");
+    EXPECT_EQ(
+        chooseDownloadName("", WebAddress::fromUserText("http://h/dir/a+b%2Ec")->lastPathSegment()),
+        "a b.c");
     EXPECT_EQ(chooseDownloadName("", ""), "index.html");
     EXPECT_EQ(chooseDownloadName("", ".."), "index.html");
-    EXPECT_EQ(chooseDownloadName("", "invoice\xE2\x80\xAE" "fdp.exe"), "invoicefdp.exe");
+    EXPECT_EQ(chooseDownloadName("", "invoice\xE2\x80\xAE"
+                                     "fdp.exe"),
+              "invoicefdp.exe");
     // A name the server sends in GBK comes out as the same characters in UTF-8.
-    EXPECT_EQ(chooseDownloadName("attachment; filename=\"\xD6\xD0.txt\"", "x"),
-              "\xE4\xB8\xAD.txt");
+    EXPECT_EQ(chooseDownloadName("attachment; filename=\"\xD6\xD0.txt\"", "x"), "\xE4\xB8\xAD.txt");
 }
 
 TEST(FileNamingTest, NumberedNames) {

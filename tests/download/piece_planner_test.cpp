@@ -70,8 +70,8 @@ TEST(PiecePlannerTest, ARetiringWorkerLeavesItsRestToTheOthers) {
 TEST(PiecePlannerTest, SplitsLeaveRequestsInFlightWhole) {
     const struct {
         const char* what;
-        std::int64_t requestEnd;     // of the victim's request in flight; -1 open
-        std::int64_t receivedSoFar;  // by the victim since its request started 1 s ago
+        std::int64_t requestEnd;    // of the victim's request in flight; -1 open
+        std::int64_t receivedSoFar; // by the victim since its request started 1 s ago
         std::optional<std::int64_t> splitAt;
     } cases[] = {
         // The victim's request ends early enough: split there or in the middle, cut nothing.

@@ -1,20 +1,20 @@
 #include "nginx_server.h"
 
+#include <algorithm>
 #include <arpa/inet.h>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <fcntl.h>
+#include <map>
 #include <netinet/in.h>
+#include <set>
 #include <spawn.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
-#include <algorithm>
-#include <map>
-#include <set>
 #include <vector>
 
 extern char** environ;
@@ -50,25 +50,42 @@ std::string configuration(const std::string& prefix, std::uint16_t port, const s
     return "daemon off;\n"
            "master_process off;\n"
            "worker_processes 1;\n"
-           "pid " + prefix + "/nginx.pid;\n"
-           "error_log " + prefix + "/error.log warn;\n"
+           "pid " +
+           prefix +
+           "/nginx.pid;\n"
+           "error_log " +
+           prefix +
+           "/error.log warn;\n"
            "events { worker_connections 256; }\n"
            "http {\n"
            "  log_format tarnis '$connection $ssl_session_reused \"$request\" $status';\n"
-           "  access_log " + prefix + "/access.log tarnis;\n"
+           "  access_log " +
+           prefix +
+           "/access.log tarnis;\n"
            "  default_type application/octet-stream;\n"
            "  sendfile on;\n"
-           "  client_body_temp_path " + prefix + "/body;\n"
-           "  proxy_temp_path " + prefix + "/proxy;\n"
-           "  fastcgi_temp_path " + prefix + "/fastcgi;\n"
-           "  uwsgi_temp_path " + prefix + "/uwsgi;\n"
-           "  scgi_temp_path " + prefix + "/scgi;\n"
+           "  client_body_temp_path " +
+           prefix +
+           "/body;\n"
+           "  proxy_temp_path " +
+           prefix +
+           "/proxy;\n"
+           "  fastcgi_temp_path " +
+           prefix +
+           "/fastcgi;\n"
+           "  uwsgi_temp_path " +
+           prefix +
+           "/uwsgi;\n"
+           "  scgi_temp_path " +
+           prefix +
+           "/scgi;\n"
            "  server {\n"
-           "    listen " + listen + ";\n"
+           "    listen " +
+           listen +
+           ";\n"
            "    server_name localhost;\n"
-           "    root " + root + ";\n" +
-           tls +
-           "    location / { " + options.locationConfig + " }\n" +
+           "    root " +
+           root + ";\n" + tls + "    location / { " + options.locationConfig + " }\n" +
            options.serverConfig +
            "\n  }\n"
            "}\n";

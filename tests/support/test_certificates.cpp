@@ -46,9 +46,10 @@ TestCertificates::Pair TestCertificates::pair(const std::string& name) const {
 bool TestCertificates::issue(const std::string& name, const std::string& altNames,
                              const std::string& dates) {
     writeWholeFile(m_dir.file(name + ".ext"), "subjectAltName=" + altNames + "\n");
-    std::vector<std::string> sign = {"openssl", "ca", "-batch", "-config", "ca.cnf", "-cert",
-                                     "ca.pem", "-keyfile", "ca.key", "-in", name + ".csr",
-                                     "-out", name + ".pem", "-extfile", name + ".ext"};
+    std::vector<std::string> sign = {"openssl",     "ca",       "-batch",      "-config",
+                                     "ca.cnf",      "-cert",    "ca.pem",      "-keyfile",
+                                     "ca.key",      "-in",      name + ".csr", "-out",
+                                     name + ".pem", "-extfile", name + ".ext"};
     std::size_t start = 0;
     while (start < dates.size()) {
         const std::size_t blank = dates.find(' ', start);
