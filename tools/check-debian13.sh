@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# shellcheck disable=SC1091,SC2016 # apt-get and inner shells expand the single-quoted $
 # Runs the README's test command on a fresh Debian 13 (trixie), as a new user would:
 #  1. makes a minimal Debian 13 root with debootstrap from this machine's own Debian archive;
 #  2. clones this repository into it: a git clone, so it checks the commit checked out here
@@ -28,12 +29,10 @@ tarball="$cache/$release-minbase.tar.gz"
 newroot="$cache/root"
 mkdir -p "$cache/apt-archives"
 
-for tool in debootstrap; do
-    command -v "$tool" >/dev/null || {
-        apt-get update -q
-        apt-get install -y -q --no-install-recommends "$tool"
-    }
-done
+if ! command -v debootstrap >/dev/null; then
+    apt-get update -q
+    apt-get install -y -q --no-install-recommends debootstrap
+fi
 
 # This machine's Debian repositories ("URI release"), with its release renamed to trixie:
 # bookworm, bookworm-updates and bookworm-security become trixie, trixie-updates and
@@ -88,7 +87,7 @@ mount_in_root /var/cache/apt/archives --bind "$cache/apt-archives"
 
 printf 'deb %s main\n' "${repositories[@]}" >"$newroot/etc/apt/sources.list"
 cp /etc/resolv.conf "$newroot/etc/resolv.conf"
-printf '127.0.0.1 localhost\n127.0.1.1 %s\n::1 localhost\n' "$(hostname)" >"$newroot/etc/hosts"
+printf '127.0.0.1 localhost\n127.0.1.1 %s\n::1 localhost\n' "$(uname -n)" >"$newroot/etc/hosts"
 # Packages do not start their services (nginx) in the root, on this machine's network.
 printf '#!/bin/sh\nexit 101\n' >"$newroot/usr/sbin/policy-rc.d"
 chmod +x "$newroot/usr/sbin/policy-rc.d"
