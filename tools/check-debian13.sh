@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# shellcheck disable=SC1091,SC2016 # apt-get and inner shells expand the single-quoted $
+# shellcheck disable=SC1091,SC2016 # the single-quoted $ are for apt-get and the inner shells
 # Runs the README's test command on a fresh Debian 13 (trixie), as a new user would:
 #  1. makes a minimal Debian 13 root with debootstrap from this machine's own Debian archive;
 #  2. clones this repository into it: a git clone, so it checks the commit checked out here
