@@ -4,17 +4,19 @@
 #   tools/install-deps.sh --test   that, plus what the test suite and the fuzzers need
 #   tools/install-deps.sh --bench  that, plus the peers bench/run.sh compares with
 # A quick no-op when everything is installed: apt-get runs only for missing packages.
+# Every name must exist on Debian 12 and 13 alike: no versioned names (libclang-rt-dev follows
+# the release's default clang) and no transitional ones (pkgconf, not pkg-config).
 set -euo pipefail
 
 packages=(
-    build-essential cmake ninja-build pkg-config
+    build-essential cmake ninja-build pkgconf
     qt6-base-dev libgl-dev
     libcurl4-openssl-dev libgif-dev zlib1g-dev
     fonts-wqy-microhei fonts-dejavu-core
     qt6-translations-l10n
 )
 if [[ "${1:-}" == "--test" ]]; then
-    packages+=(libgtest-dev libgmock-dev nginx-light clang libclang-rt-14-dev
+    packages+=(libgtest-dev libgmock-dev nginx-light clang libclang-rt-dev
                xvfb imagemagick x11-utils openbox)
 fi
 if [[ "${1:-}" == "--test" ]]; then
