@@ -69,8 +69,8 @@ std::string userSettingsDirectory(const char* xdgConfigHome, const char* home) {
     // Relative values are invalid by the base directory rules and are ignored.
     if (const auto configHome = absoluteFolder(xdgConfigHome))
         return utf8ToGbk(*configHome + "/tarnis");
-    if (const auto homeFolder = absoluteFolder(home))
-        return utf8ToGbk(*homeFolder + "/.config/tarnis");
+    if (const auto homePath = absoluteFolder(home))
+        return utf8ToGbk(*homePath + "/.config/tarnis");
     return {};
 }
 

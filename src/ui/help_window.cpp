@@ -21,6 +21,7 @@ HelpWindow::HelpWindow(QWidget* owner) : QWidget(owner, Qt::Window) {
 
     m_document = new QTextBrowser(this);
     m_document->setObjectName(QStringLiteral("helpDocument"));
+    m_document->document()->setDocumentMargin(12);
     // Links inside the document move within it; a web address opens in the browser.
     m_document->setOpenExternalLinks(true);
     auto* layout = new QVBoxLayout(this);
