@@ -1,8 +1,10 @@
 #include "app/app_state.h"
 #include "platform/program_directory.h"
+#include "settings/settings_directory.h"
 #include "ui/main_window.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QIcon>
 #include <QLibraryInfo>
 #include <QTranslator>
@@ -14,7 +16,14 @@ int main(int argc, char* argv[]) {
     if (qtTexts.load(QStringLiteral("qtbase_zh_CN"),
                      QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
         QApplication::installTranslator(&qtTexts);
-    app.setWindowIcon(QIcon(QStringLiteral(":/tarnis_icon.png")));
+    // Every size the icon is drawn at, so the window manager never has to scale one.
+    QIcon icon;
+    const QDir pictures(QStringLiteral(":/"));
+    for (const QString& name : pictures.entryList({QStringLiteral("tarnis_icon_*.png")}))
+        icon.addFile(pictures.filePath(name));
+    app.setWindowIcon(icon);
+    // Ties the windows to the installed desktop entry, whose icon and name the desktop shows.
+    QGuiApplication::setDesktopFileName(QStringLiteral(TARNIS_APP_ID));
     // The program ends when the main window is destroyed, not when its last window closes
     // (a message box closing after the main window must not decide it).
     app.setQuitOnLastWindowClosed(false);
@@ -26,10 +35,13 @@ int main(int argc, char* argv[]) {
         ~ShutdownAtEnd() { tarnis::shutdown(); }
     } shutdownAtEnd;
 
-    tarnis::enterProgramDirectory(tarnis::programDirectory());
+    // Everything that belongs beside ZELM.ini is found through this one folder; relative
+    // paths in the settings resolve against it.
+    const std::string settingsDirectory = tarnis::settingsDirectoryFor(tarnis::programDirectory());
+    tarnis::enterDirectory(settingsDirectory);
     int exitCode = 0;
     {
-        tarnis::MainWindow window(tarnis::programDirectory(), tarnis::programFilePath());
+        tarnis::MainWindow window(settingsDirectory, tarnis::programFilePath());
         window.show();
         exitCode = app.exec();
     }

@@ -3,6 +3,7 @@
 #   tools/install-deps.sh          what building and running needs
 #   tools/install-deps.sh --test   that, plus what the test suite and the fuzzers need
 #   tools/install-deps.sh --bench  that, plus the peers bench/run.sh compares with
+#   tools/install-deps.sh --package  that, plus what building the Debian package needs
 # A quick no-op when everything is installed: apt-get runs only for missing packages.
 # Every name must exist on Debian 12 and 13 alike: no versioned names (libclang-rt-dev follows
 # the release's default clang) and no transitional ones (pkgconf, not pkg-config).
@@ -23,6 +24,14 @@ if [[ "${1:-}" == "--test" ]]; then
     # tools/screenshot.sh and the frame test: a window manager that shows a close box only
     # where asked to, and a way to press keys in a window
     packages+=(icewm xdotool)
+fi
+if [[ "${1:-}" == "--package" || "${1:-}" == "--test" ]]; then
+    # cpack's DEB generator: dpkg-shlibdeps for Depends, file to find the programs
+    packages+=(dpkg-dev file)
+fi
+if [[ "${1:-}" == "--test" ]]; then
+    # the installed program's tests: its desktop entry and AppStream metadata validated
+    packages+=(desktop-file-utils appstream)
 fi
 if [[ "${1:-}" == "--bench" ]]; then
     packages+=(nginx-light curl wget aria2 bc time)

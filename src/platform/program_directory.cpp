@@ -32,7 +32,11 @@ std::string programDirectory() {
     return directoryOfProgramFile(programFilePath());
 }
 
-bool enterProgramDirectory(const std::string& directory) {
+std::string installedDataDirectory(const std::string& programDirectory) {
+    return programDirectory + "/" TARNIS_DATA_FROM_PROGRAM;
+}
+
+bool enterDirectory(const std::string& directory) {
     const std::string path = directory.empty() ? std::string("/") : nativePath(directory);
     return ::chdir(path.c_str()) == 0;
 }

@@ -16,9 +16,14 @@ std::string programFilePath();
 // separator gives the empty text.
 std::string directoryOfProgramFile(const std::string& programFile);
 
+// Where an installed program keeps its data (the help file): share/tarnis of the tree
+// whose bin folder is `programDirectory`. It exists only for an installed program, never
+// beside a build or a portable copy. GBK in and out.
+std::string installedDataDirectory(const std::string& programDirectory);
+
 // Makes `directory` the process's current directory, so relative paths in the settings
 // resolve against it; the empty text (the root's directory) means "/". False when the
 // folder cannot be entered (callers may ignore it: the settings then resolve elsewhere).
-bool enterProgramDirectory(const std::string& directory);
+bool enterDirectory(const std::string& directory);
 
 } // namespace tarnis

@@ -2,6 +2,7 @@
 
 #include "platform/atomic_file.h"
 #include "platform/file_reading.h"
+#include "platform/folder_creation.h"
 #include "platform/gbk_text.h"
 #include "platform/ini_profile.h"
 #include "settings/url_list_file.h"
@@ -23,26 +24,30 @@ std::string saveFolderKey() {
 
 } // namespace
 
-SettingsStore::SettingsStore(std::string programDirectory)
-    : m_programDirectory(std::move(programDirectory)) {}
+SettingsStore::SettingsStore(std::string directory) : m_directory(std::move(directory)) {}
+
+void SettingsStore::ensureDirectory() const {
+    // Only the user reads the addresses and folders kept here.
+    ensureFolder(m_directory, 0700);
+}
 
 std::string SettingsStore::settingsFilePath() const {
-    return m_programDirectory + "/ZELM.ini";
+    return m_directory + "/ZELM.ini";
 }
 
 std::string SettingsStore::urlListFilePath() const {
-    return m_programDirectory + "/ZELM.txt";
+    return m_directory + "/ZELM.txt";
 }
 
 std::vector<std::string> SettingsStore::loadUrlLines() const {
     std::string listFile = readProfileString(sectionName(), listFileKey(), settingsFilePath());
     if (listFile.empty())
         return {};
-    // The program runs in its own folder, so a relative name means one in the program
-    // directory; joining it here gives the same file without depending on the current
+    // The program runs in the settings directory, so a relative name means one there;
+    // joining it here gives the same file without depending on the current
     // directory of whoever uses the store.
     if (listFile.front() != '/')
-        listFile = m_programDirectory + "/" + listFile;
+        listFile = m_directory + "/" + listFile;
 
     UrlListReader reader;
     const ReadStatus status = readRegularFileInChunks(listFile, [&reader](std::string_view chunk) {
@@ -56,6 +61,7 @@ std::vector<std::string> SettingsStore::loadUrlLines() const {
 
 void SettingsStore::saveUrlList(const std::vector<std::string>& items) const {
     const std::string listFile = urlListFilePath();
+    ensureDirectory();
     // A list that cannot be written leaves the old file whole; the key is pointed at this
     // file all the same, so the next save has a single place to go.
     saveFileAtomically(listFile, joinUrlList(items));
@@ -67,6 +73,7 @@ std::string SettingsStore::loadSaveFolder() const {
 }
 
 void SettingsStore::saveSaveFolder(const std::string& folder) const {
+    ensureDirectory();
     writeProfileString(sectionName(), saveFolderKey(), folder, settingsFilePath());
 }
 

@@ -7,11 +7,13 @@ namespace tarnis {
 
 // The address list and the target folder that outlive a run. Every operation reads or
 // writes the two files afresh: "ZELM.ini" (section "ZELM") and the address-list file it
-// names, both in the program directory. Nothing is cached and no failure is reported.
+// names, both in the settings directory (see settings_directory.h). Nothing is cached and
+// no failure is reported.
 class SettingsStore {
 public:
-    // programDirectory: GBK, without a trailing separator (empty for the root).
-    explicit SettingsStore(std::string programDirectory);
+    // directory: the folder that holds ZELM.ini, GBK, without a trailing separator (empty
+    // for the root). It need not exist yet: the first save creates it, private to the user.
+    explicit SettingsStore(std::string directory);
 
     std::vector<std::string> loadUrlLines() const;
     void saveUrlList(const std::vector<std::string>& items) const;
@@ -22,7 +24,10 @@ public:
     std::string urlListFilePath() const;  // GBK, where saveUrlList writes
 
 private:
-    std::string m_programDirectory;
+    // Makes the settings directory before a save; when that fails, so does the save.
+    void ensureDirectory() const;
+
+    std::string m_directory;
 };
 
 } // namespace tarnis

@@ -1,11 +1,10 @@
 #include "ui/help_file.h"
 
 #include "platform/gbk_text.h"
-#include "ui/qt_text.h"
+#include "platform/native_path.h"
+#include "platform/program_directory.h"
 
-#include <QDesktopServices>
-#include <QFileInfo>
-#include <QUrl>
+#include <sys/stat.h>
 
 namespace tarnis {
 
@@ -19,11 +18,18 @@ std::string helpFilePathFor(const std::string& programFile) {
     return programFile.substr(0, dot + 1) + "hlp";
 }
 
-bool openHelpFile(const std::string& helpFile) {
-    const QFileInfo file(toQString(helpFile));
-    if (!file.isFile())
-        return false;
-    return QDesktopServices::openUrl(QUrl::fromLocalFile(file.absoluteFilePath()));
+std::vector<std::string> helpFileCandidates(const std::string& programFile) {
+    return {helpFilePathFor(programFile),
+            installedDataDirectory(directoryOfProgramFile(programFile)) + "/tarnis.hlp"};
+}
+
+std::string findHelpFile(const std::string& programFile) {
+    for (const std::string& candidate : helpFileCandidates(programFile)) {
+        struct stat entry {};
+        if (::stat(nativePath(candidate).c_str(), &entry) == 0 && S_ISREG(entry.st_mode))
+            return candidate;
+    }
+    return {};
 }
 
 } // namespace tarnis

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 namespace tarnis {
 
@@ -9,8 +10,11 @@ namespace tarnis {
 // GBK in and out.
 std::string helpFilePathFor(const std::string& programFile);
 
-// Opens the help file with the desktop's default viewer when it exists; otherwise
-// does nothing. Answers whether a viewer was asked to open it.
-bool openHelpFile(const std::string& helpFile);
+// Where F1 looks for the help, in order: beside the program file, then in the data folder
+// of an installed program (share/tarnis/tarnis.hlp of its tree). GBK in and out.
+std::vector<std::string> helpFileCandidates(const std::string& programFile);
+
+// The first candidate that is a file; the empty text when there is none.
+std::string findHelpFile(const std::string& programFile);
 
 } // namespace tarnis

@@ -9,6 +9,7 @@
 #include "ui/animation_box.h"
 #include "ui/control_skin.h"
 #include "ui/help_file.h"
+#include "ui/help_window.h"
 #include "ui/message_box.h"
 #include "ui/qt_text.h"
 #include "ui/settings_window.h"
@@ -60,8 +61,8 @@ QPushButton* makeButton(QWidget* parent, const char* name, QRect geometry,
 
 } // namespace
 
-MainWindow::MainWindow(std::string programDirectory, std::string programFile)
-    : m_store(std::move(programDirectory)), m_helpFile(helpFilePathFor(programFile)),
+MainWindow::MainWindow(std::string settingsDirectory, std::string programFile)
+    : m_store(std::move(settingsDirectory)), m_programFile(std::move(programFile)),
       m_progressTimer(this), m_speedTimer(this) {
     setObjectName(QStringLiteral("MainWindow"));
     setWindowTitle(QStringLiteral("Tarnis1.0"));
@@ -241,7 +242,13 @@ void MainWindow::onMainDestroyed() {
 }
 
 void MainWindow::onHelpRequested() {
-    openHelpFile(m_helpFile);
+    // Looked for at every F1, so a help file put in place while the program runs is found.
+    const std::string helpFile = findHelpFile(m_programFile);
+    if (helpFile.empty())
+        return;
+    if (m_helpWindow == nullptr)
+        m_helpWindow = new HelpWindow(this);
+    m_helpWindow->showHelpFile(helpFile);
 }
 
 // ---- Events ----

@@ -15,6 +15,7 @@ class QPushButton;
 namespace tarnis {
 
 class AnimationBox;
+class HelpWindow;
 
 // The window the user works in: an animation, the status line, the progress bar, three
 // information lines and the buttons Download, Settings, Exit and About. It keeps no batch
@@ -27,9 +28,9 @@ public:
     static constexpr int outerWidth = 391;
     static constexpr int outerHeight = 276;
 
-    // programDirectory: where the settings files live (GBK, no trailing separator);
-    // programFile: the program file, which names the help file beside it (GBK).
-    MainWindow(std::string programDirectory, std::string programFile);
+    // settingsDirectory: the folder that holds ZELM.ini (GBK, no trailing separator);
+    // programFile: the program file, from which F1 finds the help file (GBK).
+    MainWindow(std::string settingsDirectory, std::string programFile);
     ~MainWindow() override;
 
     // BatchView
@@ -59,7 +60,8 @@ public:
     // Asks before leaving while a batch runs; true when the window may go.
     bool confirmExit();
 
-    const std::string& helpFile() const { return m_helpFile; }
+    // The help viewer F1 opened; null before the first F1 that found a help file.
+    HelpWindow* helpWindow() const { return m_helpWindow; }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -74,7 +76,8 @@ private:
     void destroyWindow();
 
     SettingsStore m_store;
-    std::string m_helpFile;
+    std::string m_programFile;
+    HelpWindow* m_helpWindow = nullptr;
 
     AnimationBox* m_picture = nullptr;  // 图片框1
     QLabel* m_status = nullptr;         // 标签

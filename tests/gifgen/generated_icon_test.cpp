@@ -46,9 +46,17 @@ std::vector<Chunk> readChunks(const Bytes& file) {
     return chunks;
 }
 
-TEST(GeneratedIcon, IsAValid64By64RgbaPngOnATransparentBackground) {
-    std::ifstream in(TARNIS_ICON, std::ios::binary);
-    ASSERT_TRUE(in) << TARNIS_ICON;
+// The sizes the build installs into the icon theme, as CMake lists them.
+constexpr int kSizes[] = {TARNIS_ICON_SIZES};
+
+class GeneratedIcon : public testing::TestWithParam<int> {};
+
+TEST_P(GeneratedIcon, IsAnRgbaPngOfItsSizeOnATransparentBackground) {
+    const int size = GetParam();
+    const std::string path =
+        std::string(TARNIS_GENERATED) + "/tarnis_icon_" + std::to_string(size) + ".png";
+    std::ifstream in(path, std::ios::binary);
+    ASSERT_TRUE(in) << path;
     const Bytes file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     ASSERT_GE(file.size(), 8u);
     EXPECT_EQ(Bytes(file.begin(), file.begin() + 8),
@@ -62,8 +70,8 @@ TEST(GeneratedIcon, IsAValid64By64RgbaPngOnATransparentBackground) {
     ASSERT_EQ(header.size(), 13u);
     const std::uint32_t width = bigEndian(header, 0);
     const std::uint32_t height = bigEndian(header, 4);
-    EXPECT_EQ(width, 64u);
-    EXPECT_EQ(height, 64u);
+    ASSERT_EQ(width, std::uint32_t(size));
+    ASSERT_EQ(height, std::uint32_t(size));
     EXPECT_EQ(header[8], 8) << "bit depth";
     EXPECT_EQ(header[9], 6) << "colour type RGBA";
     EXPECT_EQ(header[12], 0) << "interlacing";
@@ -84,8 +92,11 @@ TEST(GeneratedIcon, IsAValid64By64RgbaPngOnATransparentBackground) {
         // Filter type 0 keeps the bytes as they are, so they can be read directly below.
         ASSERT_EQ(raw[y * stride], 0) << "row " << y;
     }
-    const auto alphaAt = [&](std::uint32_t x, std::uint32_t y) {
-        return raw[y * stride + 1 + x * 4 + 3];
+    // Points of the 64-pixel layout, found at the same place at every size.
+    const auto alphaAt = [&](double x, double y) {
+        const auto column = static_cast<std::uint32_t>(x * size / 64);
+        const auto row = static_cast<std::uint32_t>(y * size / 64);
+        return raw[row * stride + 1 + column * 4 + 3];
     };
     EXPECT_EQ(alphaAt(0, 0), 0);
     EXPECT_EQ(alphaAt(63, 0), 0);
@@ -93,6 +104,11 @@ TEST(GeneratedIcon, IsAValid64By64RgbaPngOnATransparentBackground) {
     EXPECT_EQ(alphaAt(25, 24), 255) << "the middle of the globe";
     EXPECT_EQ(alphaAt(48, 45), 255) << "the arrow";
 }
+
+INSTANTIATE_TEST_SUITE_P(EverySize, GeneratedIcon, testing::ValuesIn(kSizes),
+                         [](const testing::TestParamInfo<int>& info) {
+                             return std::to_string(info.param) + "px";
+                         });
 
 } // namespace
 } // namespace tarnis::test

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <set>
 #include <string>
 #include <unistd.h>
 
@@ -47,16 +48,21 @@ TEST(Generator, WritesTheSameBytesOnEveryRun) {
         std::string("'") + TARNIS_GIFGEN + "' '" + folder.path().string() + "'";
     ASSERT_EQ(std::system(command.c_str()), 0) << command;
 
-    const std::filesystem::path built = std::filesystem::path(TARNIS_ICON).parent_path();
-    for (const char* name : {"transfer_animation.gif", "about_animation.gif", "tarnis_icon.png"}) {
+    const std::filesystem::path built = TARNIS_GENERATED;
+    std::set<std::string> expected = {"transfer_animation.gif", "about_animation.gif"};
+    for (const int size : {TARNIS_ICON_SIZES})
+        expected.insert("tarnis_icon_" + std::to_string(size) + ".png");
+    for (const std::string& name : expected) {
         const std::string again = readAll(folder.path() / name);
         EXPECT_FALSE(again.empty()) << name;
         EXPECT_TRUE(again == readAll(built / name)) << name << " differs from the build's";
     }
-    // Nothing else, such as a half-written file, is left behind.
-    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.path()),
-                            std::filesystem::directory_iterator()),
-              3);
+    // Exactly the pictures the build installs: no size it does not know of, and nothing
+    // else, such as a half-written file, left behind.
+    std::set<std::string> written;
+    for (const auto& entry : std::filesystem::directory_iterator(folder.path()))
+        written.insert(entry.path().filename().string());
+    EXPECT_EQ(written, expected);
 }
 
 TEST(Generator, FailsWithoutWritingWhenTheFolderCannotBeMade) {

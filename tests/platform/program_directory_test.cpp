@@ -46,33 +46,41 @@ TEST(ProgramDirectory, IsTheFolderOfTheRunningProgram) {
     EXPECT_NE(directory.back(), '/');
 }
 
-class EnterProgramDirectory : public testing::Test {
+TEST(InstalledDataDirectory, IsTheDataFolderOfTheTreeWhoseBinHoldsTheProgram) {
+    for (const char* prefix : {"/usr", "/opt/tarnis", "/tmp/unpacked/usr"}) {
+        const std::string bin = std::string(prefix) + "/bin";
+        EXPECT_EQ(std::filesystem::path(installedDataDirectory(bin)).lexically_normal(),
+                  std::string(prefix) + "/share/tarnis");
+    }
+}
+
+class EnterDirectory : public testing::Test {
 protected:
-    EnterProgramDirectory() : m_saved(std::filesystem::current_path()) {}
-    ~EnterProgramDirectory() override { std::filesystem::current_path(m_saved); }
+    EnterDirectory() : m_saved(std::filesystem::current_path()) {}
+    ~EnterDirectory() override { std::filesystem::current_path(m_saved); }
 
 private:
     std::filesystem::path m_saved;
 };
 
-TEST_F(EnterProgramDirectory, MakesItTheCurrentDirectory) {
+TEST_F(EnterDirectory, MakesItTheCurrentDirectory) {
     test::TempFolder folder;
     const std::string chinese = folder.file(gbkToUtf8("程序"_gbk));
     ASSERT_EQ(::mkdir(chinese.c_str(), 0755), 0);
-    EXPECT_TRUE(enterProgramDirectory(folder.path() + "/" + "程序"_gbk));
+    EXPECT_TRUE(enterDirectory(folder.path() + "/" + "程序"_gbk));
     EXPECT_EQ(std::filesystem::current_path(), std::filesystem::canonical(chinese));
 }
 
-TEST_F(EnterProgramDirectory, EmptyDirectoryMeansTheRoot) {
-    EXPECT_TRUE(enterProgramDirectory(""));
+TEST_F(EnterDirectory, EmptyDirectoryMeansTheRoot) {
+    EXPECT_TRUE(enterDirectory(""));
     EXPECT_EQ(std::filesystem::current_path(), "/");
 }
 
-TEST_F(EnterProgramDirectory, FolderThatIsNotThereLeavesTheCurrentDirectory) {
+TEST_F(EnterDirectory, FolderThatIsNotThereLeavesTheCurrentDirectory) {
     test::TempFolder folder;
     folder.write("file", "x");
     const auto before = std::filesystem::current_path();
-    EXPECT_FALSE(enterProgramDirectory(folder.file("file/sub")));
+    EXPECT_FALSE(enterDirectory(folder.file("file/sub")));
     EXPECT_EQ(std::filesystem::current_path(), before);
 }
 

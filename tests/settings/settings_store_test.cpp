@@ -181,6 +181,41 @@ TEST(SettingsStoreUnwritable, SavesFailSilentlyAndLeaveNothing) {
     EXPECT_EQ(folder.read("file"), "keep");
 }
 
+// The user's configuration folder does not exist before the first save; it is made then,
+// closed to other users, with the files the same as beside a program.
+TEST(SettingsStoreFolder, FirstSaveMakesTheMissingFoldersPrivateToTheUser) {
+    TempFolder folder;
+    const mode_t oldMask = ::umask(022);
+    const SettingsStore store(folder.file("config/tarnis"));
+    EXPECT_EQ(store.loadUrlLines(), Lines{});
+    EXPECT_EQ(store.loadSaveFolder(), "");
+    EXPECT_TRUE(folder.entries().empty()) << "loading makes nothing";
+
+    store.saveSaveFolder("/x");
+    store.saveUrlList({"A"});
+    ::umask(oldMask);
+    for (const char* made : {"config", "config/tarnis"}) {
+        struct stat entry {};
+        ASSERT_EQ(::stat(folder.file(made).c_str(), &entry), 0) << made;
+        EXPECT_TRUE(S_ISDIR(entry.st_mode)) << made;
+        EXPECT_EQ(entry.st_mode & 07777, 0700u) << made;
+    }
+    EXPECT_EQ(folder.read("config/tarnis/ZELM.ini"),
+              "[ZELM]\r\n" + kFolderKey + "=/x\r\n" + kListKey + "=" +
+                  folder.file("config/tarnis/ZELM.txt") + "\r\n");
+    EXPECT_EQ(folder.read("config/tarnis/ZELM.txt"), "A\r\n");
+    EXPECT_EQ(store.loadUrlLines(), Lines{"A"});
+    EXPECT_EQ(store.loadSaveFolder(), "/x");
+}
+
+TEST_F(SettingsStoreTest, SavingLeavesTheModeOfAnExistingFolderAlone) {
+    ASSERT_EQ(::chmod(m_folder.path().c_str(), 0755), 0);
+    m_store.saveSaveFolder("/x");
+    struct stat entry {};
+    ASSERT_EQ(::stat(m_folder.path().c_str(), &entry), 0);
+    EXPECT_EQ(entry.st_mode & 07777, 0755u);
+}
+
 TEST_F(SettingsStoreTest, KeyIsWrittenEvenWhenTheListCannotBe) {
     ASSERT_EQ(::mkdir(m_folder.file("ZELM.txt").c_str(), 0755), 0);
     m_store.saveUrlList({"A"});

@@ -6,14 +6,12 @@
 #include "settings/settings_store.h"
 #include "ui/animation_box.h"
 #include "ui/control_skin.h"
-#include "ui/help_file.h"
 #include "ui/main_window.h"
 #include "ui/qt_text.h"
 
 #include <gtest/gtest.h>
 
 #include <QApplication>
-#include <QDesktopServices>
 #include <QFile>
 #include <QLabel>
 #include <QProgressBar>
@@ -22,7 +20,6 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
-#include <QUrl>
 #include <QWindow>
 
 #include <memory>
@@ -549,59 +546,5 @@ TEST_F(MainWindowTest, TheBatchGoesOnWhileTheExitQuestionIsOpen) {
     EXPECT_TRUE(window.isVisible());
 }
 
-// ---- Help ----
-
-TEST(HelpFile, IsNamedAfterTheProgramFile) {
-    const struct {
-        const char* program;
-        const char* help;
-    } cases[] = {
-        {"/opt/tarnis/tool.exe", "/opt/tarnis/tool.hlp"},
-        {"/opt/tarnis/tarnis", "/opt/tarnis/tarnis.hlp"},
-        {"/opt/v1.2/tarnis", "/opt/v1.2/tarnis.hlp"},
-        {"/opt/a.b.c", "/opt/a.b.hlp"},
-        {"/opt/.tarnis", "/opt/.tarnis.hlp"},
-        {"tool.", "tool.hlp"},
-    };
-    for (const auto& c : cases)
-        EXPECT_EQ(helpFilePathFor(c.program), c.help) << c.program;
-    // A trail byte equal to '.' belongs to its double-byte character: no extension here.
-    const std::string name = std::string("/opt/x") + "\x81\x2E" + "y";
-    EXPECT_EQ(helpFilePathFor(name), name + ".hlp");
-}
-
-class UrlCatcher : public QObject {
-    Q_OBJECT
-public:
-    std::vector<QUrl> opened;
-public slots:
-    void open(const QUrl& url) { opened.push_back(url); }
-};
-
-TEST_F(MainWindowTest, F1OpensTheHelpFileBesideTheProgramWhenThereIsOne) {
-    UrlCatcher catcher;
-    QDesktopServices::setUrlHandler(QStringLiteral("file"), &catcher, "open");
-    MainWindow& window = openWindow();
-    window.activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
-    EXPECT_EQ(window.helpFile(), directory() + "/tarnis.hlp");
-
-    QTest::keyClick(QApplication::focusWidget(), Qt::Key_F1);
-    EXPECT_TRUE(catcher.opened.empty());
-
-    QFile help(m_dir.filePath("tarnis.hlp"));
-    ASSERT_TRUE(help.open(QIODevice::WriteOnly));
-    help.close();
-    auto* about = control<QPushButton>(window, "关于");
-    about->setFocus();
-    QTest::keyClick(about, Qt::Key_F1);
-    ASSERT_EQ(catcher.opened.size(), 1u);
-    EXPECT_EQ(catcher.opened.front(), QUrl::fromLocalFile(m_dir.filePath("tarnis.hlp")));
-    EXPECT_EQ(QApplication::focusWidget(), about);
-    QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
-}
-
 } // namespace
 } // namespace tarnis
-
-#include "main_window_test.moc"

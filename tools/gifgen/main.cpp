@@ -1,7 +1,7 @@
 // Draws the program's pictures into the folder given on the command line:
 //   transfer_animation.gif  the main window's animation
 //   about_animation.gif     the about window's animation
-//   tarnis_icon.png         the program icon
+//   tarnis_icon_<N>.png     the program icon, N x N pixels for each size of kIconSizes
 // The drawing uses no randomness and no clock, so every run writes the same bytes.
 
 #include "about_animation.h"
@@ -30,10 +30,13 @@ int main(int argc, char** argv) {
     }
 
     std::string error;
-    const bool written =
+    bool written =
         writeGif(makeTransferAnimation(), (folder / "transfer_animation.gif").string(), error) &&
-        writeGif(makeAboutAnimation(), (folder / "about_animation.gif").string(), error) &&
-        writePng(drawIcon(), (folder / "tarnis_icon.png").string(), error);
+        writeGif(makeAboutAnimation(), (folder / "about_animation.gif").string(), error);
+    for (const int size : kIconSizes) {
+        const std::string name = "tarnis_icon_" + std::to_string(size) + ".png";
+        written = written && writePng(drawIcon(size), (folder / name).string(), error);
+    }
     if (!written) {
         std::cerr << "gifgen: " << error << '\n';
         return 1;

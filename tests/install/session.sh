@@ -1,0 +1,187 @@
+# Helpers for the tests that run Tarnis as its users do: a virtual X screen with a window
+# manager, a web server on 127.0.0.1, and keys pressed in the program's own windows.
+# Sourced by the test scripts. Everything started here ends with the script, and its
+# files go with it.
+
+set -euo pipefail
+
+work=$(mktemp -d)
+chmod 755 "$work" # the program may run as another user, and nginx's workers read from here
+pids=()
+cleanup() {
+    local pid
+    for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
+    wait 2>/dev/null || true
+    rm -rf "$work"
+}
+trap cleanup EXIT
+
+fail() {
+    echo "FAIL: $*" >&2
+    if [[ -n ${program_log:-} && -s $program_log ]]; then
+        echo "--- the program said:" >&2
+        cat "$program_log" >&2
+    fi
+    exit 1
+}
+
+# A screen of its own (Xvfb reports the display it took) with icewm on it.
+start_screen() {
+    local fd display
+    exec {fd}<> <(:)
+    Xvfb -displayfd "$fd" -screen 0 1024x768x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
+    pids+=($!)
+    read -r -t 20 display <&"$fd" || fail "Xvfb did not start"
+    export DISPLAY=":$display"
+    icewm >"$work/icewm.log" 2>&1 &
+    pids+=($!)
+    for _ in $(seq 100); do
+        xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && return 0
+        sleep 0.1
+    done
+    fail "the window manager did not start"
+}
+
+# nginx serving $work/www on 127.0.0.1 at a free port below the ephemeral range; sets
+# web_port.
+start_web() {
+    mkdir -p "$work/www" "$work/nginx"
+    local low high attempt pid
+    read -r low high </proc/sys/net/ipv4/ip_local_port_range
+    for attempt in $(seq 20); do
+        web_port=$((2000 + RANDOM % (low - 2000)))
+        cat >"$work/nginx/nginx.conf" <<CONF
+worker_processes 1;
+daemon off;
+pid $work/nginx/nginx.pid;
+error_log $work/nginx/error.log;
+events {}
+http {
+    access_log off;
+    client_body_temp_path $work/nginx/body;
+    proxy_temp_path $work/nginx/proxy;
+    fastcgi_temp_path $work/nginx/fastcgi;
+    uwsgi_temp_path $work/nginx/uwsgi;
+    scgi_temp_path $work/nginx/scgi;
+    server {
+        listen 127.0.0.1:$web_port;
+        root $work/www;
+    }
+}
+CONF
+        : >"$work/nginx/error.log"
+        nginx -c "$work/nginx/nginx.conf" -e "$work/nginx/error.log" &
+        pid=$!
+        sleep 0.5
+        if kill -0 "$pid" 2>/dev/null && ! grep -q 'bind()' "$work/nginx/error.log"; then
+            pids+=("$pid")
+            return 0
+        fi
+        kill "$pid" 2>/dev/null || true
+        wait "$pid" 2>/dev/null || true
+    done
+    fail "nginx found no free port"
+}
+
+# start_program <command...>: the program in the background; sets program_pid.
+start_program() {
+    program_log="$work/program-$((++program_runs)).log"
+    "$@" >"$program_log" 2>&1 &
+    program_pid=$!
+    pids+=("$program_pid")
+}
+program_runs=0
+
+# Waits for a visible window whose title matches the regular expression; sets window.
+wait_window() {
+    window=$(timeout 20 xdotool search --sync --onlyvisible --name "$1" 2>/dev/null |
+        head -n 1) || true
+    [[ -n $window ]] || fail "no window titled $1"
+}
+
+wait_window_gone() {
+    for _ in $(seq 200); do
+        xdotool search --onlyvisible --name "$1" >/dev/null 2>&1 || return 0
+        sleep 0.1
+    done
+    fail "the window titled $1 stayed open"
+}
+
+# Waits for the window and gives it the keyboard, as a click on it would.
+activate() {
+    wait_window "$1"
+    xdotool windowactivate --sync "$window" >/dev/null 2>&1 || true
+    sleep 0.4
+}
+
+keys() {
+    xdotool key --delay 80 "$@"
+}
+
+main_window='^Tarnis1\.0$'
+
+# A click at a point of the active window's client area.
+click() {
+    xdotool mousemove --window "$window" "$1" "$2" click 1
+}
+
+# In the running program: opens the settings window with its button (the middle of
+# 设  置), then by keyboard adds the address to the list, picks the folder with Browse
+# and saves with OK.
+save_settings() {
+    local address=$1 folder=$2
+    activate "$main_window"
+    click 152 217
+    activate '^设置$'
+    keys Tab # into the address box
+    xdotool type --delay 15 "$address"
+    keys Tab space                     # 添加
+    keys Tab Tab Tab Tab space         # past 删除, 清空 and the folder box to 浏览...
+    activate '^请选择保存文件夹:$'
+    xdotool type --delay 15 "$folder"
+    keys Return
+    wait_window_gone '^请选择保存文件夹:$'
+    sleep 0.4
+    keys Tab space # 确定
+    wait_window_gone '^设置$'
+}
+
+# Presses Enter in the main window and waits for the message that ends the batch.
+download_listed() {
+    activate "$main_window"
+    keys Return
+    activate '^信息：$'
+    keys Return
+    wait_window_gone '^信息：$'
+}
+
+# Leaves with Esc, as the user would, and expects a clean end.
+quit_program() {
+    activate "$main_window"
+    keys Escape
+    local status=0
+    timeout 20 tail --pid="$program_pid" -f /dev/null || fail "the program did not end"
+    wait "$program_pid" || status=$?
+    [[ $status -eq 0 ]] || fail "the program ended with $status"
+}
+
+# expect_settings <folder> <address> <target>: the two files there hold exactly what the
+# settings window saved, in GBK with CR LF, the list key naming that folder's ZELM.txt.
+expect_settings() {
+    local folder=$1 address=$2 target=$3
+    printf '[ZELM]\r\n保存下载文件夹路径=%s\r\n下载文件地址路径=%s/ZELM.txt\r\n' \
+        "$target" "$folder" | iconv -f UTF-8 -t GBK >"$work/expected.ini"
+    printf '%s\r\n' "$address" >"$work/expected.txt"
+    cmp "$folder/ZELM.ini" "$work/expected.ini" || fail "ZELM.ini in $folder"
+    cmp "$folder/ZELM.txt" "$work/expected.txt" || fail "ZELM.txt in $folder"
+}
+
+# expect_only <folder> <names...>: the folder holds exactly these entries.
+expect_only() {
+    local folder=$1
+    shift
+    local have want
+    have=$(ls -A "$folder" | sort | tr '\n' ' ')
+    want=$(printf '%s\n' "$@" | sort | tr '\n' ' ')
+    [[ $have == "$want" ]] || fail "$folder holds '$have', expected '$want'"
+}
