@@ -32,6 +32,13 @@ constexpr int gbkRole = Qt::UserRole;
 
 } // namespace
 
+bool isAcceptedAddress(std::string_view text) {
+    // Byte for byte and case-sensitive, nothing trimmed: 'h' is never a GBK lead byte, so
+    // this accepts exactly the texts that begin with the characters "http://" or "https://".
+    // The download component fetches both, and a hand-edited list may already hold either.
+    return text.starts_with("http://") || text.starts_with("https://");
+}
+
 void runSettingsWindow(const SettingsStore& store) {
     SettingsWindow window(store);
     runModally(window);
@@ -156,9 +163,7 @@ void SettingsWindow::onAddClicked() {
         showPlainMessage("添加的下载地址(URL)不能为空！！"_gbk);
         return;
     }
-    // Byte for byte and case-sensitive, nothing trimmed: 'h' is never a GBK lead byte, so
-    // this accepts exactly the texts that begin with the characters "http://".
-    if (std::string_view(address).substr(0, 7) != "http://") {
+    if (!isAcceptedAddress(address)) {
         showPlainMessage(
             "添加的下载(URL)地址不正确！！\r\n正确的下载地址格式(例)：\r\nhttp://"_gbk +
             exampleAddress);

@@ -3,6 +3,7 @@
 #include <QDialog>
 
 #include <string>
+#include <string_view>
 
 class QLabel;
 class QLineEdit;
@@ -13,6 +14,9 @@ namespace tarnis {
 
 class BalloonTip;
 class SettingsStore;
+
+// Whether a text may join the address list: it begins with exactly "http://" or "https://".
+bool isAcceptedAddress(std::string_view text);
 
 // Opens the settings window modally and returns when it has closed.
 void runSettingsWindow(const SettingsStore& store);

@@ -314,16 +314,23 @@ struct AddCase {
     const char* message; // nullptr: accepted
 };
 
-TEST_F(SettingsWindowTest, AddAcceptsExactlyTheTextsThatBeginWithHttpScheme) {
+TEST_F(SettingsWindowTest, AddAcceptsExactlyTheTextsThatBeginWithHttpOrHttpsScheme) {
     const AddCase cases[] = {
         {"http://", nullptr},
         {"http://www.example.com/a.zip", nullptr},
         {"http://host/file.zip   ", nullptr}, // trailing blanks kept
         {"http://主机/文件.zip", nullptr},
+        {"https://", nullptr},
+        {"https://host/file.zip", nullptr},
+        {"https://主机/文件.zip  ", nullptr},
         {"HTTP://host/file.zip", badAddressText},
         {"Http://host/file.zip", badAddressText},
+        {"HTTPS://host/file.zip", badAddressText},
+        {"httpS://host/file.zip", badAddressText},
         {" http://host/file.zip", badAddressText},
-        {"https://host/file.zip", badAddressText},
+        {" https://host/file.zip", badAddressText},
+        {"https:/host/file.zip", badAddressText},
+        {"httpss://host/file.zip", badAddressText},
         {"ftp://host/file.zip", badAddressText},
         {"http:/", badAddressText},
         {"http:\\\\host/file.zip", badAddressText},
