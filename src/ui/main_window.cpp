@@ -175,6 +175,8 @@ void MainWindow::setAnimationPlaying(bool playing) {
     m_picture->setPlaying(playing);
 }
 
+void MainWindow::noticeBatchEnd(std::int32_t, std::int32_t) {}
+
 void MainWindow::showMessage(const std::string& text) {
     showPlainMessage(text);
 }
@@ -194,6 +196,8 @@ void MainWindow::onMainCreated() {
     for (std::string& line : m_store.loadUrlLines())
         state.urlList.push_back(std::move(line));
     state.saveFolder = m_store.loadSaveFolder();
+    // The record of each batch lives with the settings, wherever they are kept.
+    state.resultLogPath = m_store.directory() + "/tarnis.log";
 }
 
 void MainWindow::onDownloadClicked() {
