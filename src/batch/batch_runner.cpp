@@ -32,6 +32,12 @@ void noteLocalPath() {
         state.taskLocalPath = std::move(path);
 }
 
+void logBatchEnd() {
+    const AppState& state = appState();
+    logLine(state.resultLogPath,
+            endLine(logTime(std::time(nullptr)), state.savedCount, state.failedCount));
+}
+
 // Counts the task that has just ended and puts its line in the result log.
 void recordTaskEnd() {
     AppState& state = appState();
@@ -160,10 +166,23 @@ void onProgressTick(BatchView& view) {
     view.ensureAnimationPicture();
     view.setAnimationPlaying(false);
     view.setDownloadButtonEnabled(true);
-    logLine(state.resultLogPath,
-            endLine(logTime(std::time(nullptr)), state.savedCount, state.failedCount));
+    logBatchEnd();
     view.noticeBatchEnd(state.savedCount, state.failedCount);
     view.showMessage("下载完毕!"_gbk);
+}
+
+void recordBatchClosed() {
+    AppState& state = appState();
+    if (state.isDownloading != 1)
+        return;
+    if (state.taskFinished == 1) {
+        recordTaskEnd();
+    } else {
+        ++state.failedCount;
+        logLine(state.resultLogPath, failedLine(logTime(std::time(nullptr)), state.currentUrl,
+                                                "the program was closed during the download"));
+    }
+    logBatchEnd();
 }
 
 } // namespace tarnis

@@ -28,4 +28,8 @@ void onDownloadMessage(std::int32_t connection, const char* dateTime, const char
 // The 100 ms tick: refreshes the display while a batch runs, then moves the batch on.
 void onProgressTick(BatchView& view);
 
+// The program is closing during a batch: the running address is recorded as failed (or as
+// whatever it became, if it has just ended) and the log's record of the batch is closed.
+void recordBatchClosed();
+
 } // namespace tarnis

@@ -238,6 +238,7 @@ bool MainWindow::onMainCloseRequest() {
 }
 
 void MainWindow::onMainDestroyed() {
+    recordBatchClosed();
     m_progressTimer.stop();
     m_speedTimer.stop();
     m_picture->setPlaying(false);

@@ -238,6 +238,28 @@ TEST_F(ResultLog, ALogThatCannotBeWrittenLeavesTheBatchAlone) {
     EXPECT_EQ(folder.read("file"), "keep");
 }
 
+TEST_F(ResultLog, ClosingTheProgramDuringABatchClosesItsRecord) {
+    start({"http://h/a.zip", "http://h/b.zip", "http://h/c.zip"});
+    saveAndEnd("a.zip", 3);
+    recordBatchClosed();
+    EXPECT_THAT(
+        records(),
+        ElementsAre("start\t3 addresses",
+                    "saved\thttp://h/a.zip\t" + folder.file("downloads/a.zip") + "\t3 bytes",
+                    "failed\thttp://h/b.zip\tthe program was closed during the download",
+                    "end\t1 saved, 1 failed"));
+
+    // An address that ended just before the close counts for what it was.
+    start({"http://h/d.zip"});
+    folder.write("downloads/d.zip", "dd");
+    deliver(DownloadEvent::TotalSize, 2);
+    deliver(DownloadEvent::TaskEnded, 2);
+    recordBatchClosed();
+    EXPECT_EQ(records().back(), "end\t1 saved, 0 failed");
+    EXPECT_EQ(records().at(records().size() - 2),
+              "saved\thttp://h/d.zip\t" + folder.file("downloads/d.zip") + "\t2 bytes");
+}
+
 TEST_F(ResultLog, NoLogPathKeepsNoLogButStillCounts) {
     state().resultLogPath.clear();
     start({"http://h/a.zip"});
