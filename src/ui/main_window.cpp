@@ -8,6 +8,7 @@
 #include "ui/about_window.h"
 #include "ui/animation_box.h"
 #include "ui/control_skin.h"
+#include "ui/desktop_notice.h"
 #include "ui/help_file.h"
 #include "ui/message_box.h"
 #include "ui/qt_text.h"
@@ -15,6 +16,7 @@
 #include "ui/timer_period.h"
 #include "ui/window_frame.h"
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QKeyEvent>
@@ -175,7 +177,16 @@ void MainWindow::setAnimationPlaying(bool playing) {
     m_picture->setPlaying(playing);
 }
 
-void MainWindow::noticeBatchEnd(std::int32_t, std::int32_t) {}
+void MainWindow::noticeBatchEnd(std::int32_t saved, std::int32_t failed) {
+    // A user in one of the program's windows sees the closing message; one who is working
+    // elsewhere, perhaps for the length of a long batch, is told by the desktop.
+    if (QApplication::activeWindow() != nullptr)
+        return;
+    QApplication::alert(this);
+    showDesktopNotice(toQString("下载完毕!"_gbk),
+                      toQString("已保存 "_gbk + std::to_string(saved) + " 个文件，失败 "_gbk +
+                                std::to_string(failed) + " 个。"_gbk));
+}
 
 void MainWindow::showMessage(const std::string& text) {
     showPlainMessage(text);
