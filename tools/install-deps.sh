@@ -15,7 +15,7 @@ packages=(
 )
 if [[ "${1:-}" == "--test" ]]; then
     packages+=(libgtest-dev libgmock-dev nginx-light clang libclang-rt-14-dev
-               xvfb imagemagick x11-utils openbox)
+               xvfb imagemagick x11-utils openbox dbus-daemon)
 fi
 if [[ "${1:-}" == "--test" ]]; then
     # tools/screenshot.sh and the frame test: a window manager that shows a close box only
