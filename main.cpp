@@ -1,6 +1,7 @@
 #include "app/app_state.h"
 #include "platform/program_directory.h"
 #include "ui/main_window.h"
+#include "ui/program_font.h"
 
 #include <QApplication>
 #include <QIcon>
@@ -15,6 +16,7 @@ int main(int argc, char* argv[]) {
                      QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
         QApplication::installTranslator(&qtTexts);
     app.setWindowIcon(QIcon(QStringLiteral(":/tarnis_icon.png")));
+    tarnis::useProgramFont();
     // The program ends when the main window is destroyed, not when its last window closes
     // (a message box closing after the main window must not decide it).
     app.setQuitOnLastWindowClosed(false);

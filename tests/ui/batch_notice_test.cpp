@@ -4,6 +4,7 @@
 #include "fake_notification_service.h"
 #include "session_bus.h"
 #include "ui/desktop_notice.h"
+#include "ui/program_font.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -61,6 +62,7 @@ int main(int argc, char** argv) {
     {
         QApplication application(argc, argv);
         QApplication::setQuitOnLastWindowClosed(false);
+        tarnis::useProgramFont();
         result = RUN_ALL_TESTS();
     }
     return result;

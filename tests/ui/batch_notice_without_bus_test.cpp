@@ -1,5 +1,6 @@
 // The end of a batch on a machine without a session bus: no notice, and not a word printed.
 #include "batch_notice_fixture.h"
+#include "ui/program_font.h"
 
 #include <QTemporaryDir>
 
@@ -45,6 +46,7 @@ int main(int argc, char** argv) {
     {
         QApplication application(argc, argv);
         QApplication::setQuitOnLastWindowClosed(false);
+        tarnis::useProgramFont();
         result = RUN_ALL_TESTS();
     }
     return result;
