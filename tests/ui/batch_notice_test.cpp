@@ -2,9 +2,9 @@
 // desktop notification service on it.
 #include "batch_notice_fixture.h"
 #include "fake_notification_service.h"
+#include "offscreen_application.h"
 #include "session_bus.h"
 #include "ui/desktop_notice.h"
-#include "ui/program_font.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -48,9 +48,6 @@ TEST_F(BatchNoticeTest, NoNoticeWhileAWindowOfTheProgramIsActive) {
 } // namespace tarnis::test
 
 int main(int argc, char** argv) {
-    testing::InitGoogleTest(&argc, argv);
-    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
     // The bus comes before the application and goes after it.
     tarnis::test::SessionBus bus;
     if (bus.address().empty()) {
@@ -58,12 +55,5 @@ int main(int argc, char** argv) {
         return 1;
     }
     ::setenv("DBUS_SESSION_BUS_ADDRESS", bus.address().c_str(), 1);
-    int result = 0;
-    {
-        QApplication application(argc, argv);
-        QApplication::setQuitOnLastWindowClosed(false);
-        tarnis::useProgramFont();
-        result = RUN_ALL_TESTS();
-    }
-    return result;
+    return tarnis::test::runTestsInApplication(argc, argv);
 }

@@ -1,6 +1,6 @@
 // The end of a batch on a machine without a session bus: no notice, and not a word printed.
 #include "batch_notice_fixture.h"
-#include "ui/program_font.h"
+#include "offscreen_application.h"
 
 #include <QTemporaryDir>
 
@@ -33,21 +33,11 @@ TEST_F(BatchNoticeTest, WithoutASessionBusNothingHappensAndNothingIsPrinted) {
 } // namespace tarnis::test
 
 int main(int argc, char** argv) {
-    testing::InitGoogleTest(&argc, argv);
-    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
     // Nowhere to find a bus: no address, no bus in the runtime folder, no X display to
     // start one for.
     QTemporaryDir runtime;
     ::unsetenv("DBUS_SESSION_BUS_ADDRESS");
     ::unsetenv("DISPLAY");
     ::setenv("XDG_RUNTIME_DIR", runtime.path().toLocal8Bit().constData(), 1);
-    int result = 0;
-    {
-        QApplication application(argc, argv);
-        QApplication::setQuitOnLastWindowClosed(false);
-        tarnis::useProgramFont();
-        result = RUN_ALL_TESTS();
-    }
-    return result;
+    return tarnis::test::runTestsInApplication(argc, argv);
 }
