@@ -2,6 +2,7 @@
 #include "platform/program_directory.h"
 #include "settings/settings_directory.h"
 #include "ui/main_window.h"
+#include "ui/program_font.h"
 
 #include <QApplication>
 #include <QDir>
@@ -24,6 +25,7 @@ int main(int argc, char* argv[]) {
     app.setWindowIcon(icon);
     // Ties the windows to the installed desktop entry, whose icon and name the desktop shows.
     QGuiApplication::setDesktopFileName(QStringLiteral(TARNIS_APP_ID));
+    tarnis::useProgramFont();
     // The program ends when the main window is destroyed, not when its last window closes
     // (a message box closing after the main window must not decide it).
     app.setQuitOnLastWindowClosed(false);

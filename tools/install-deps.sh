@@ -18,7 +18,7 @@ packages=(
 )
 if [[ "${1:-}" == "--test" ]]; then
     packages+=(libgtest-dev libgmock-dev nginx-light clang libclang-rt-dev
-               xvfb imagemagick x11-utils openbox)
+               xvfb imagemagick x11-utils openbox dbus-daemon openssl)
 fi
 if [[ "${1:-}" == "--test" ]]; then
     # tools/screenshot.sh and the frame test: a window manager that shows a close box only
@@ -34,7 +34,7 @@ if [[ "${1:-}" == "--test" ]]; then
     packages+=(desktop-file-utils appstream)
 fi
 if [[ "${1:-}" == "--bench" ]]; then
-    packages+=(nginx-light curl wget aria2 bc time)
+    packages+=(nginx-light curl wget aria2 bc time openssl python3)
 fi
 
 missing=()

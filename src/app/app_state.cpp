@@ -25,6 +25,13 @@ void startUp(std::unique_ptr<DownloadComponent> downloader) {
     state.currentFileSize = 0.0;
     state.currentUrl.clear();
     state.taskTemplate = startTaskTemplate();
+    state.resultLogPath.clear();
+    state.savedCount = 0;
+    state.failedCount = 0;
+    state.taskNotStartedReason.clear();
+    state.taskLocalPath.clear();
+    state.filesBeforeTask.clear();
+    state.taskReport.clear();
 }
 
 void shutdown() {
@@ -39,6 +46,8 @@ void shutdown() {
     state.urlList.shrink_to_fit();
     state.currentUrl.clear();
     state.taskTemplate = startTaskTemplate();
+    state.filesBeforeTask.clear();
+    state.filesBeforeTask.shrink_to_fit();
 }
 
 } // namespace tarnis

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/task_report.h"
 #include "download/download_component.h"
 #include "download/download_task.h"
 
@@ -13,7 +14,8 @@ namespace tarnis {
 
 // The program-wide state, one record for the life of the process. Everything is written
 // on the GUI thread except taskFinished and currentFileSize, which the download callback
-// writes on the component's threads; both are single atomic values, so no lock is needed.
+// writes on the component's threads as single atomic values, and taskReport, which the
+// callbacks fill under its own lock.
 struct AppState {
     std::unique_ptr<DownloadComponent> downloader;
     std::vector<std::string> urlList; // GBK addresses, in order
@@ -24,6 +26,15 @@ struct AppState {
     std::atomic<double> currentFileSize{0.0}; // total of the file now downloading
     std::string currentUrl;                   // trimmed address of the running task
     DownloadTask taskTemplate;
+
+    // What each batch did, for the result log and the notice at its end.
+    std::string resultLogPath; // GBK; empty: no log is kept
+    std::int32_t savedCount = 0;
+    std::int32_t failedCount = 0;
+    std::string taskNotStartedReason;         // GBK; why the running task never started
+    std::string taskLocalPath;                // the running task's file, as a tick last saw it
+    std::vector<std::string> filesBeforeTask; // regular files in the folder as the task began
+    TaskReport taskReport;                    // filled by the component's threads; it locks inside
 };
 
 // The one instance. It outlives every thread of the component, so a TaskEnded that comes

@@ -20,7 +20,16 @@ void startCurrentTask();
 std::int32_t onDownloadEvent(std::int32_t code, std::int32_t connection, std::int64_t value,
                              std::int64_t secondValue, std::int32_t task);
 
+// The component's status texts. Runs on the component's threads; it only records the task's
+// last error text for the result log.
+void onDownloadMessage(std::int32_t connection, const char* dateTime, const char* message,
+                       std::int32_t level, std::int32_t task);
+
 // The 100 ms tick: refreshes the display while a batch runs, then moves the batch on.
 void onProgressTick(BatchView& view);
+
+// The program is closing during a batch: the running address is recorded as failed (or as
+// whatever it became, if it has just ended) and the log's record of the batch is closed.
+void recordBatchClosed();
 
 } // namespace tarnis

@@ -23,6 +23,9 @@ public:
     // Loads the transfer animation into the picture box when it holds no picture.
     virtual void ensureAnimationPicture() = 0;
     virtual void setAnimationPlaying(bool playing) = 0;
+    // The batch has ended with so many addresses saved and failed; the window may tell a
+    // user who is looking elsewhere. Called just before the closing message.
+    virtual void noticeBatchEnd(std::int32_t saved, std::int32_t failed) = 0;
     // Modal box, title "信息：", one OK button; returns when the user closed it.
     virtual void showMessage(const std::string& text) = 0;
     // Modal Yes/No question, Yes the default; true on Yes.

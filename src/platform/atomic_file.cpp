@@ -1,6 +1,7 @@
 #include "platform/atomic_file.h"
 
 #include "platform/native_path.h"
+#include "platform/write_all.h"
 
 #include <atomic>
 #include <cerrno>
@@ -52,19 +53,6 @@ int createTemporary(const std::string& target, std::string& temporaryPath) {
             return fd;
     }
     return -1;
-}
-
-bool writeAll(int fd, std::string_view bytes) {
-    while (!bytes.empty()) {
-        const ssize_t written = ::write(fd, bytes.data(), bytes.size());
-        if (written < 0) {
-            if (errno == EINTR)
-                continue;
-            return false;
-        }
-        bytes.remove_prefix(static_cast<std::size_t>(written));
-    }
-    return true;
 }
 
 // Makes the rename itself survive a power loss; a folder that cannot be flushed does not

@@ -1,8 +1,10 @@
 #include "platform/folder_creation.h"
 
+#include "platform/gbk_text.h"
 #include "platform/native_path.h"
 
 #include <cerrno>
+#include <cstring>
 #include <sys/stat.h>
 
 namespace tarnis {
@@ -13,21 +15,28 @@ bool isFolder(const std::string& path) {
     return ::stat(path.c_str(), &entry) == 0 && S_ISDIR(entry.st_mode);
 }
 
+FolderCheck cannotCreate(const std::string& gbkPath, int error) {
+    // The system's words come in the locale's encoding, which the program takes to be UTF-8
+    // as it does for paths.
+    return {false, "cannot create the folder " + gbkPath + ": " + utf8ToGbk(std::strerror(error))};
+}
+
 } // namespace
 
-bool ensureFolder(const std::string& gbkPath, mode_t mode) {
-    if (gbkPath.empty())
-        return isFolder("/");
-    const std::string path = nativePath(gbkPath);
+FolderCheck ensureFolder(const std::string& gbkPath, mode_t mode) {
+    const std::string path = gbkPath.empty() ? std::string("/") : nativePath(gbkPath);
     if (isFolder(path))
-        return true;
+        return {true, {}};
     // Each folder from the top down; one that another process makes meanwhile counts.
     for (std::size_t end = path.find('/', 1);; end = path.find('/', end + 1)) {
         const std::string part = path.substr(0, end);
-        if (::mkdir(part.c_str(), mode) != 0 && !(errno == EEXIST && isFolder(part)))
-            return false;
-        if (end == std::string::npos)
-            return true;
+        if (::mkdir(part.c_str(), mode) != 0) {
+            const int error = errno;
+            if (!(error == EEXIST && isFolder(part)))
+                return cannotCreate(gbkPath, error == EEXIST ? ENOTDIR : error);
+        }
+        if (end == std::string::npos || end + 1 == path.size())
+            return {true, {}};
     }
 }
 

@@ -20,6 +20,9 @@ public:
     std::string loadSaveFolder() const;
     void saveSaveFolder(const std::string& folder) const;
 
+    // The folder that holds the settings file (GBK, no trailing separator; empty for the
+    // root), where files that belong with the settings live too.
+    const std::string& directory() const { return m_directory; }
     std::string settingsFilePath() const; // GBK
     std::string urlListFilePath() const;  // GBK, where saveUrlList writes
 

@@ -21,7 +21,7 @@ void runAboutWindow() {
 std::string aboutText() {
     return "Tarnis1.0\r\n"
            "作者:Tarnis 开发组\r\n"
-           "联系:tarnis-team@example.com\r\n"
+           "联系:tarnis@example.com\r\n"
            "\r\n"
            "\r\n"_gbk;
 }

@@ -8,6 +8,7 @@
 #include "ui/about_window.h"
 #include "ui/animation_box.h"
 #include "ui/control_skin.h"
+#include "ui/desktop_notice.h"
 #include "ui/help_file.h"
 #include "ui/help_window.h"
 #include "ui/message_box.h"
@@ -16,6 +17,7 @@
 #include "ui/timer_period.h"
 #include "ui/window_frame.h"
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QKeyEvent>
@@ -176,6 +178,17 @@ void MainWindow::setAnimationPlaying(bool playing) {
     m_picture->setPlaying(playing);
 }
 
+void MainWindow::noticeBatchEnd(std::int32_t saved, std::int32_t failed) {
+    // A user in one of the program's windows sees the closing message; one who is working
+    // elsewhere, perhaps for the length of a long batch, is told by the desktop.
+    if (QApplication::activeWindow() != nullptr)
+        return;
+    QApplication::alert(this);
+    showDesktopNotice(toQString("下载完毕!"_gbk),
+                      toQString("已保存 "_gbk + std::to_string(saved) + " 个文件，失败 "_gbk +
+                                std::to_string(failed) + " 个。"_gbk));
+}
+
 void MainWindow::showMessage(const std::string& text) {
     showPlainMessage(text);
 }
@@ -195,6 +208,8 @@ void MainWindow::onMainCreated() {
     for (std::string& line : m_store.loadUrlLines())
         state.urlList.push_back(std::move(line));
     state.saveFolder = m_store.loadSaveFolder();
+    // The record of each batch lives with the settings, wherever they are kept.
+    state.resultLogPath = m_store.directory() + "/tarnis.log";
 }
 
 void MainWindow::onDownloadClicked() {
@@ -235,6 +250,7 @@ bool MainWindow::onMainCloseRequest() {
 }
 
 void MainWindow::onMainDestroyed() {
+    recordBatchClosed();
     m_progressTimer.stop();
     m_speedTimer.stop();
     m_picture->setPlaying(false);

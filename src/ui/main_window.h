@@ -44,6 +44,7 @@ public:
     void setTimerPeriods(std::int32_t progressMs, std::int32_t speedMs) override;
     void ensureAnimationPicture() override;
     void setAnimationPlaying(bool playing) override;
+    void noticeBatchEnd(std::int32_t saved, std::int32_t failed) override;
     void showMessage(const std::string& text) override;
     bool askYesNo(const std::string& text, const std::string& title) override;
 

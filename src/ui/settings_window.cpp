@@ -3,6 +3,8 @@
 #include "app/app_state.h"
 #include "platform/gbk_text.h"
 #include "settings/settings_store.h"
+#include "ui/address_lines.h"
+#include "ui/address_list_box.h"
 #include "ui/balloon_tip.h"
 #include "ui/control_places.h"
 #include "ui/folder_browser.h"
@@ -13,12 +15,10 @@
 
 #include <QLabel>
 #include <QLineEdit>
-#include <QListWidget>
 #include <QPushButton>
 #include <QStyle>
 
 #include <limits>
-#include <string_view>
 
 namespace tarnis {
 namespace {
@@ -52,7 +52,7 @@ SettingsWindow::SettingsWindow(const SettingsStore& store, QWidget* parent)
 
     // Built in Tab order, so that creation order and focus chain agree.
     addLabel("标签1", "下载地址列表："_gbk, QRect(12, 9, 84, 15));
-    m_urlListBox = new QListWidget(this);
+    m_urlListBox = new AddressListBox(this);
     m_urlListBox->setObjectName(toQString("地址列表框"_gbk));
     placeControl(*m_urlListBox, QRect(10, 31, 406, 217));
     m_urlListBox->setSelectionMode(QAbstractItemView::SingleSelection);
@@ -98,6 +98,7 @@ SettingsWindow::SettingsWindow(const SettingsStore& store, QWidget* parent)
     connect(m_browseButton, &QPushButton::clicked, this, &SettingsWindow::onBrowseClicked);
     connect(m_okButton, &QPushButton::clicked, this, &SettingsWindow::onOkClicked);
     connect(m_cancelButton, &QPushButton::clicked, this, &SettingsWindow::onCancelClicked);
+    connect(m_urlListBox, &AddressListBox::textDropped, this, &SettingsWindow::onTextDropped);
 
     onSettingsCreated();
 }
@@ -134,13 +135,16 @@ std::string SettingsWindow::itemText(int row) const {
     return std::string(gbk.constData(), static_cast<std::size_t>(gbk.size()));
 }
 
+void SettingsWindow::appendItem(const std::string& address) {
+    auto* item = new QListWidgetItem(toQString(address));
+    item->setData(gbkRole, QByteArray(address.data(), static_cast<qsizetype>(address.size())));
+    m_urlListBox->addItem(item);
+}
+
 void SettingsWindow::onSettingsCreated() {
     // The list box shows what the list file holds now, not urlList.
-    for (const std::string& line : m_store.loadUrlLines()) {
-        auto* item = new QListWidgetItem(toQString(line));
-        item->setData(gbkRole, QByteArray(line.data(), static_cast<qsizetype>(line.size())));
-        m_urlListBox->addItem(item);
-    }
+    for (const std::string& line : m_store.loadUrlLines())
+        appendItem(line);
     setFolderBoxText(m_store.loadSaveFolder());
 
     attachTip(*m_tips, *m_addressBox,
@@ -150,24 +154,62 @@ void SettingsWindow::onSettingsCreated() {
     attachTip(*m_tips, *m_clearButton, "清空下载地址列表"_gbk, -1);
 }
 
-void SettingsWindow::onAddClicked() {
-    const std::string address = fromQString(m_addressBox->text());
+bool SettingsWindow::addOneAddress(const std::string& address) {
     if (address.empty()) {
         showPlainMessage("添加的下载地址(URL)不能为空！！"_gbk);
-        return;
+        return false;
     }
-    // Byte for byte and case-sensitive, nothing trimmed: 'h' is never a GBK lead byte, so
-    // this accepts exactly the texts that begin with the characters "http://".
-    if (std::string_view(address).substr(0, 7) != "http://") {
+    if (!isAcceptedAddress(address)) {
         showPlainMessage(
             "添加的下载(URL)地址不正确！！\r\n正确的下载地址格式(例)：\r\nhttp://"_gbk +
             exampleAddress);
+        return false;
+    }
+    // As typed: no check for duplicates and none of the address beyond its beginning.
+    appendItem(address);
+    return true;
+}
+
+std::vector<std::string> SettingsWindow::addAddressLines(const std::vector<std::string>& lines) {
+    std::vector<std::string> refused;
+    for (const std::string& line : lines) {
+        if (isAcceptedAddress(line))
+            appendItem(line);
+        else
+            refused.push_back(line);
+    }
+    if (!refused.empty()) {
+        const std::size_t added = lines.size() - refused.size();
+        showPlainMessage("已添加 "_gbk + std::to_string(added) + " 个下载地址，有 "_gbk +
+                         std::to_string(refused.size()) +
+                         " 个地址不正确，没有添加！！\r\n正确的下载地址格式(例)：\r\nhttp://"_gbk +
+                         exampleAddress);
+    }
+    return refused;
+}
+
+void SettingsWindow::onAddClicked() {
+    const std::string text = fromQString(m_addressBox->text());
+    const std::vector<std::string> lines = addressLines(text);
+    // A text of one line (also one pasted with its line break) is added as designed.
+    if (!hasLineBreak(text) || lines.size() <= 1) {
+        if (addOneAddress(lines.empty() ? std::string() : lines.front()))
+            m_addressBox->clear();
         return;
     }
-    auto* item = new QListWidgetItem(toQString(address));
-    item->setData(gbkRole, QByteArray(address.data(), static_cast<qsizetype>(address.size())));
-    m_urlListBox->addItem(item);
-    m_addressBox->clear();
+    // A pasted list: what was refused stays in the box to be put right.
+    std::string rest;
+    for (const std::string& line : addAddressLines(lines))
+        rest += (rest.empty() ? "" : "\n") + line;
+    m_addressBox->setText(toQString(rest));
+}
+
+void SettingsWindow::onTextDropped(const QString& text) {
+    const std::vector<std::string> lines = addressLines(fromQString(text));
+    if (lines.size() == 1)
+        addOneAddress(lines.front());
+    else if (lines.size() > 1)
+        addAddressLines(lines);
 }
 
 void SettingsWindow::onDeleteClicked() {

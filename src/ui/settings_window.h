@@ -3,14 +3,15 @@
 #include <QDialog>
 
 #include <string>
+#include <vector>
 
 class QLabel;
 class QLineEdit;
-class QListWidget;
 class QPushButton;
 
 namespace tarnis {
 
+class AddressListBox;
 class BalloonTip;
 class SettingsStore;
 
@@ -32,15 +33,24 @@ public:
     void onBrowseClicked();
     void onOkClicked();
     void onCancelClicked();
+    // Text dropped on the list: every address line is added, as if typed and added.
+    void onTextDropped(const QString& text);
 
 private:
     QLabel* addLabel(const char* name, const std::string& text, QRect place);
     QPushButton* addButton(const char* name, const std::string& text, QRect place);
     void setFolderBoxText(const std::string& folder);
     std::string itemText(int row) const;
+    void appendItem(const std::string& address);
+    // The design's rule for one address: an empty text or one that is not an address is
+    // answered with its message and added nowhere. True when it was added.
+    bool addOneAddress(const std::string& address);
+    // Adds the lines that are addresses, in order; when some were refused, one message says
+    // how many were added and how many not. Answers the refused lines.
+    std::vector<std::string> addAddressLines(const std::vector<std::string>& lines);
 
     const SettingsStore& m_store;
-    QListWidget* m_urlListBox = nullptr;
+    AddressListBox* m_urlListBox = nullptr;
     QLineEdit* m_addressBox = nullptr;
     QLineEdit* m_folderBox = nullptr;
     QPushButton* m_addButton = nullptr;

@@ -1,6 +1,7 @@
 #include "app/app_state.h"
 #include "batch/batch_runner.h"
 #include "batch/progress_texts.h"
+#include "platform/gbk_text.h"
 #include "recording_batch_view.h"
 #include "temp_dir.h"
 #include "test_http_server.h"
@@ -10,6 +11,8 @@
 
 #include <algorithm>
 #include <chrono>
+#include <regex>
+#include <sstream>
 #include <thread>
 
 namespace tarnis {
@@ -91,6 +94,63 @@ TEST(BatchEndToEnd, ThreeAddressesWithAFailureAndANameClash) {
                     "setDownloadedText\\(已经下载：[0-9]+KB\\(文件总大小：300KB\\)\\)")));
     EXPECT_THAT(view.calls,
                 ::testing::Contains("setSaveFolderText(下载保存到：" + folder.path() + ")"));
+}
+
+// The log against the real component: a slow file whose name a tick sees, a 404, a small
+// file that comes and goes between two ticks under a free name, all into a target folder
+// that did not exist when the batch started.
+TEST(BatchEndToEnd, MissingFolderIsMadeAndTheLogNamesEveryResult) {
+    TestHttpServer server;
+    const std::string slowContent = test::patternedContent(200 * 1024, 4);
+    test::Route slow;
+    slow.body = slowContent;
+    slow.trickleBytes = 32 * 1024;
+    slow.trickleMs = 60;
+    server.addRoute("/slow.bin", slow);
+    server.addFile("/small.txt", "small");
+
+    TempDir root;
+    const std::string folder = root.path() + "/" + "新的/下载"_gbk;
+    const std::string nativeFolder = gbkToUtf8(folder);
+    startUp();
+    appState().resultLogPath = root.file("tarnis.log");
+    appState().urlList = {server.url("/slow.bin"), server.url("/gone.bin"),
+                          server.url("/small.txt"), server.url("/small.txt")};
+    appState().saveFolder = folder;
+
+    RecordingBatchView view;
+    startBatch(view);
+    runTimersUntilStopped(view);
+    shutdown();
+
+    EXPECT_THAT(view.messages, ::testing::ElementsAre("下载完毕!"));
+    EXPECT_THAT(view.calls, ::testing::Contains("noticeBatchEnd(3,1)"));
+    EXPECT_EQ(test::readWholeFile(nativeFolder + "/slow.bin"), slowContent);
+    EXPECT_EQ(test::readWholeFile(nativeFolder + "/small(1).txt"), "small");
+
+    // Each record: the local time, then the fields; the words after "failed" are the
+    // component's own, and only their presence is the runner's business.
+    std::istringstream log(gbkToUtf8(test::readWholeFile(root.file("tarnis.log"))));
+    std::vector<std::string> records;
+    const std::regex time(R"(\d{4}-\d\d-\d\d \d\d:\d\d:\d\d\t)");
+    for (std::string line; std::getline(log, line);) {
+        EXPECT_TRUE(std::regex_search(line.substr(0, 20), time)) << line;
+        records.push_back(line.substr(20));
+    }
+    ASSERT_EQ(records.size(), 6u);
+    const std::string failedPrefix = "failed\t" + server.url("/gone.bin") + "\t";
+    EXPECT_EQ(records[2].substr(0, failedPrefix.size()), failedPrefix);
+    EXPECT_GT(records[2].size(), failedPrefix.size()) << "some error text is recorded";
+    records[2] = "failed";
+    EXPECT_THAT(
+        records,
+        ::testing::ElementsAre(
+            "start\t4 addresses",
+            "saved\t" + server.url("/slow.bin") + "\t" + nativeFolder + "/slow.bin\t204800 bytes",
+            "failed",
+            "saved\t" + server.url("/small.txt") + "\t" + nativeFolder + "/small.txt\t5 bytes",
+            "saved\t" + server.url("/small.txt") + "\t" + nativeFolder + "/small(1).txt\t5 bytes",
+            "end\t3 saved, 1 failed"));
 }
 
 } // namespace

@@ -10,9 +10,10 @@ using ::testing::ElementsAre;
 
 class BatchRunner : public BatchFixture {
 protected:
-    void startWith(std::vector<std::string> urls, std::string folder = "/data/in") {
+    void startWith(std::vector<std::string> urls) { startWith(std::move(urls), folder.path()); }
+    void startWith(std::vector<std::string> urls, std::string saveFolder) {
         state().urlList = std::move(urls);
-        state().saveFolder = std::move(folder);
+        state().saveFolder = std::move(saveFolder);
         startBatch(view);
     }
 
@@ -42,7 +43,7 @@ TEST_F(BatchRunner, StartBatchOrderAndFirstTask) {
     const DownloadTask& task = component->tasks[0];
     EXPECT_EQ(task.mode, 4096);
     EXPECT_EQ(task.url, "http://127.0.0.1/a.zip");
-    EXPECT_EQ(task.savePath, "/data/in/");
+    EXPECT_EQ(task.savePath, folder.path() + "/");
     EXPECT_EQ(task.connectionCount, 1);
     EXPECT_EQ(task.speedLimit, 0);
     EXPECT_EQ(task.connectTimeout, 5000);
@@ -59,7 +60,7 @@ TEST_F(BatchRunner, StartBatchOrderAndFirstTask) {
     EXPECT_EQ(task.imageModeExtensions, ".exe|.rar|.zip|.gif|.jpg|.mp3|.rm");
     EXPECT_TRUE(task.proxy.empty());
     EXPECT_TRUE(task.referer.empty());
-    EXPECT_EQ(task.messageCallback, nullptr);
+    EXPECT_EQ(task.messageCallback, &onDownloadMessage);
 }
 
 TEST_F(BatchRunner, OneAddressFinishesOnFirstTickAfterTaskEnded) {
@@ -71,12 +72,14 @@ TEST_F(BatchRunner, OneAddressFinishesOnFirstTickAfterTaskEnded) {
 
     view.calls.clear();
     endTaskAndTick();
-    // The display refresh of the tick comes first, then the finish in its fixed order.
-    ASSERT_GE(view.calls.size(), 6u);
-    const std::vector<std::string> finish(view.calls.end() - 6, view.calls.end());
+    // The display refresh of the tick comes first, then the finish in its fixed order, with
+    // the notice of the counts just before the closing message.
+    ASSERT_GE(view.calls.size(), 7u);
+    const std::vector<std::string> finish(view.calls.end() - 7, view.calls.end());
     EXPECT_THAT(finish, ElementsAre("setStatusText(等候指令……)", "setTimerPeriods(0,0)",
                                     "ensureAnimationPicture()", "setAnimationPlaying(false)",
-                                    "setDownloadButtonEnabled(true)", "showMessage(下载完毕!)"));
+                                    "setDownloadButtonEnabled(true)", "noticeBatchEnd(0,1)",
+                                    "showMessage(下载完毕!)"));
     EXPECT_EQ(state().isDownloading, 0);
     EXPECT_EQ(state().taskFinished, 0);
     EXPECT_EQ(view.status, "等候指令……");
@@ -179,11 +182,11 @@ TEST_F(BatchRunner, EventCallbackRecordsOnlyAndAlwaysAnswersZero) {
 TEST_F(BatchRunner, ListReplacedDuringTheBatch) {
     startWith({"http://h/1", "http://h/2"});
     state().urlList = {"http://h/1", "http://new/2", "http://new/3"};
-    state().saveFolder = "/other";
+    state().saveFolder = folder.file("other");
     endTaskAndTick();
     endTaskAndTick();
     EXPECT_THAT(startedUrls(), ElementsAre("http://h/1", "http://new/2", "http://new/3"));
-    EXPECT_EQ(component->tasks.back().savePath, "/other/");
+    EXPECT_EQ(component->tasks.back().savePath, folder.file("other") + "/");
 
     // Shortened to the current position: the batch ends when the running task ends.
     state().urlList = {"http://h/1"};

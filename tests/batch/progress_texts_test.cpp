@@ -5,7 +5,6 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
-#include <unistd.h>
 
 namespace tarnis {
 namespace {
@@ -52,23 +51,14 @@ protected:
     void SetUp() override {
         BatchFixture::SetUp();
         view.downloadEnabled = false;
-        folder = std::filesystem::temp_directory_path() /
-                 ("tarnis-progress-" + std::to_string(::getpid()));
-        std::filesystem::create_directories(folder);
-    }
-    void TearDown() override {
-        std::filesystem::remove_all(folder);
-        BatchFixture::TearDown();
     }
 
     std::string fileOfSize(std::int64_t size) {
-        const std::filesystem::path path = folder / "file.bin";
+        const std::filesystem::path path = folder.file("file.bin");
         std::ofstream(path, std::ios::binary | std::ios::trunc).close();
         std::filesystem::resize_file(path, static_cast<std::uintmax_t>(size));
         return path.string();
     }
-
-    std::filesystem::path folder;
 };
 
 TEST_F(ProgressTexts, PercentageAndBar) {
@@ -124,7 +114,7 @@ TEST_F(ProgressTexts, ReceivedAndLocalSize) {
         refreshProgressTexts(view);
         EXPECT_EQ(view.downloaded, c.text) << c.done;
     }
-    component->localPath = (folder / "missing.bin").string();
+    component->localPath = folder.file("missing.bin");
     refreshProgressTexts(view);
     EXPECT_EQ(view.downloaded, "已经下载：3145728KB(文件总大小：0KB)");
 }

@@ -51,6 +51,10 @@ void RecordingBatchView::setAnimationPlaying(bool playing) {
     calls.push_back(std::string("setAnimationPlaying(") + (playing ? "true" : "false") + ")");
 }
 
+void RecordingBatchView::noticeBatchEnd(std::int32_t saved, std::int32_t failed) {
+    calls.push_back("noticeBatchEnd(" + std::to_string(saved) + "," + std::to_string(failed) + ")");
+}
+
 void RecordingBatchView::showMessage(const std::string& text) {
     messages.push_back(gbkToUtf8(text));
     calls.push_back("showMessage(" + messages.back() + ")");

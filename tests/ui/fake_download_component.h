@@ -36,6 +36,13 @@ public:
         if (m_task.eventCallback)
             m_task.eventCallback(4, 0, done, 0, 1);
     }
+    // The running task saves a file of `bytes` (announcing its size first) and ends.
+    void saveAndEnd(std::int64_t bytes) {
+        if (m_busy && m_task.eventCallback)
+            m_task.eventCallback(3, 1, bytes, 0, 1);
+        done = bytes;
+        endTask();
+    }
     bool busy() const { return m_busy; }
 
     std::vector<std::string> addedUrls;

@@ -1,5 +1,7 @@
 // The window tests need one QApplication for the whole run, created before the first test
 // and gone after the last; GoogleTest's own main runs this environment around them.
+#include "ui/program_font.h"
+
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -15,6 +17,7 @@ public:
         // environment selects.
         m_app = std::make_unique<QApplication>(m_argc, m_argv);
         QApplication::setQuitOnLastWindowClosed(false);
+        tarnis::useProgramFont();
     }
     void TearDown() override { m_app.reset(); }
 

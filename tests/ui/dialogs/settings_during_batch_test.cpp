@@ -54,6 +54,7 @@ public:
     }
     void ensureAnimationPicture() override {}
     void setAnimationPlaying(bool) override {}
+    void noticeBatchEnd(std::int32_t, std::int32_t) override {}
     void showMessage(const std::string& text) override { messages.push_back(text); }
     bool askYesNo(const std::string&, const std::string&) override { return false; }
 

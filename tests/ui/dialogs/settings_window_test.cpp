@@ -10,21 +10,27 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QDir>
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QFile>
+#include <QHelpEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMimeData>
 #include <QPushButton>
 #include <QScreen>
 #include <QStyle>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QToolTip>
 #include <QUrl>
 #include <QWindow>
 
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <string_view>
 
 namespace tarnis {
 namespace {
@@ -314,16 +320,23 @@ struct AddCase {
     const char* message; // nullptr: accepted
 };
 
-TEST_F(SettingsWindowTest, AddAcceptsExactlyTheTextsThatBeginWithHttpScheme) {
+TEST_F(SettingsWindowTest, AddAcceptsExactlyTheTextsThatBeginWithHttpOrHttpsScheme) {
     const AddCase cases[] = {
         {"http://", nullptr},
         {"http://www.example.com/a.zip", nullptr},
         {"http://host/file.zip   ", nullptr}, // trailing blanks kept
         {"http://主机/文件.zip", nullptr},
+        {"https://", nullptr},
+        {"https://host/file.zip", nullptr},
+        {"https://主机/文件.zip  ", nullptr},
         {"HTTP://host/file.zip", badAddressText},
         {"Http://host/file.zip", badAddressText},
+        {"HTTPS://host/file.zip", badAddressText},
+        {"httpS://host/file.zip", badAddressText},
         {" http://host/file.zip", badAddressText},
-        {"https://host/file.zip", badAddressText},
+        {" https://host/file.zip", badAddressText},
+        {"https:/host/file.zip", badAddressText},
+        {"httpss://host/file.zip", badAddressText},
         {"ftp://host/file.zip", badAddressText},
         {"http:/", badAddressText},
         {"http:\\\\host/file.zip", badAddressText},
@@ -561,6 +574,179 @@ TEST_F(SettingsWindowTest, RunSettingsWindowIsModalAndBuiltAfreshEachTime) {
         EXPECT_TRUE(seen.isNull()) << "the window is destroyed when it closes";
         EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
     }
+}
+
+// ---- Many addresses at once ----
+
+QString countsText(int added, int refused) {
+    return u("已添加 %1 个下载地址，有 %2 "
+             "个地址不正确，没有添加！！\r\n正确的下载地址格式(例)：\r\nhttp://")
+        .arg(added)
+        .arg(refused);
+}
+
+struct PasteCase {
+    const char* pasted;
+    QStringList items;        // what the list holds afterwards
+    const char* message;      // nullptr: none; "counts": the count message
+    int added, refused;       // for the count message
+    const char* boxAfterward; // the address box's text afterwards
+};
+
+TEST_F(SettingsWindowTest, APastedListAddsEveryAddressLineInOrder) {
+    const PasteCase cases[] = {
+        {"http://a/1\r\nhttps://b/2\nhttp://c/3  \r\n\r\n",
+         {"http://a/1", "https://b/2", "http://c/3  "},
+         nullptr,
+         0,
+         0,
+         ""},
+        {"http://a/1\r\nftp://b/2\n\nhttps://c/3\r  http://d/4\nHTTP://e/5",
+         {"http://a/1", "https://c/3"},
+         "counts",
+         2,
+         3,
+         "ftp://b/2\n  http://d/4\nHTTP://e/5"},
+        {"ftp://a/1\nfile:///b", {}, "counts", 0, 2, "ftp://a/1\nfile:///b"},
+        // One line, pasted with its line break: the designed rule for one address.
+        {"https://a/1\r\n", {"https://a/1"}, nullptr, 0, 0, ""},
+        {"ftp://a/1\n", {}, badAddressText, 0, 0, "ftp://a/1\n"},
+        {"\r\n\n", {}, emptyAddressText, 0, 0, "\r\n\n"},
+    };
+    for (const PasteCase& c : cases) {
+        SCOPED_TRACE(c.pasted);
+        auto window = openWindow();
+        auto& box = child<QLineEdit>(*window, "添加地址框");
+        // Pasted the way a user pastes: from the clipboard with Ctrl+V.
+        QGuiApplication::clipboard()->setText(u(c.pasted));
+        box.setFocus();
+        QTest::keyClick(&box, Qt::Key_V, Qt::ControlModifier);
+        ASSERT_EQ(box.text(), u(c.pasted)) << "the box keeps the line breaks of a paste";
+        const auto shown = answerMessages([&] { click(*window, "添加"); });
+        EXPECT_EQ(items(*window), c.items);
+        EXPECT_EQ(box.text(), u(c.boxAfterward));
+        if (!c.message) {
+            EXPECT_TRUE(shown.empty());
+        } else if (std::string_view(c.message) == "counts") {
+            ASSERT_EQ(shown.size(), 1u);
+            EXPECT_TRUE(shown[0].text.startsWith(countsText(c.added, c.refused)))
+                << shown[0].text.toStdString();
+            expectPlainMessage(shown, shown[0].text);
+        } else if (c.message == badAddressText) {
+            ASSERT_EQ(shown.size(), 1u);
+            EXPECT_TRUE(shown[0].text.startsWith(u(badAddressText)));
+        } else {
+            expectPlainMessage(shown, u(c.message));
+        }
+    }
+}
+
+// Sends a drag over the list and a drop on it, as the platform does; answers whether the
+// list took it.
+bool dropOn(QListWidget& list, const QMimeData& data) {
+    const QPointF point(20, 20);
+    QDragEnterEvent enter(point.toPoint(), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(list.viewport(), &enter);
+    if (!enter.isAccepted())
+        return false;
+    QDragMoveEvent move(point.toPoint(), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(list.viewport(), &move);
+    QDropEvent drop(point, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(list.viewport(), &drop);
+    return move.isAccepted() && drop.isAccepted();
+}
+
+TEST_F(SettingsWindowTest, DroppedLinksAndTextAreAddedLikeAPastedList) {
+    m_store->saveUrlList({"http://old/0"});
+    m_store->saveSaveFolder("/tmp");
+    auto window = openWindow();
+    auto& list = child<QListWidget>(*window, "地址列表框");
+    auto& box = child<QLineEdit>(*window, "添加地址框");
+    box.setText("http://typed/but/not/added");
+
+    // Links from a browser: a uri-list (comments and CR LF per its format) beside plain text.
+    QMimeData links;
+    links.setData("text/uri-list",
+                  "# dragged from a page\r\nhttps://a/1.zip\r\nhttp://b/%E6%96%87.zip\r\n");
+    links.setText("https://a/1.zip");
+    EXPECT_TRUE(answerMessages([&] { EXPECT_TRUE(dropOn(list, links)); }).empty());
+    EXPECT_EQ(items(*window),
+              (QStringList{"http://old/0", "https://a/1.zip", "http://b/%E6%96%87.zip"}));
+
+    // Selected text of several lines, some of them no address.
+    QMimeData text;
+    text.setText(u("http://c/3\nsee also:\r\nhttps://d/文件.zip\n"));
+    const auto shown = answerMessages([&] { EXPECT_TRUE(dropOn(list, text)); });
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_TRUE(shown[0].text.startsWith(countsText(2, 1)));
+    EXPECT_EQ(items(*window).mid(3), (QStringList{"http://c/3", u("https://d/文件.zip")}));
+
+    // One line: the designed rule, message and all.
+    QMimeData file;
+    file.setData("text/uri-list", "file:///home/user/a.zip\r\n");
+    const auto refused = answerMessages([&] { EXPECT_TRUE(dropOn(list, file)); });
+    ASSERT_EQ(refused.size(), 1u);
+    EXPECT_TRUE(refused[0].text.startsWith(u(badAddressText)));
+
+    // What carries no text is not taken at all.
+    QMimeData picture;
+    picture.setData("image/png", "not really a picture");
+    EXPECT_FALSE(dropOn(list, picture));
+
+    EXPECT_EQ(items(*window).size(), 5);
+    EXPECT_EQ(box.text(), "http://typed/but/not/added") << "a drop leaves the box alone";
+    EXPECT_TRUE(answerMessages([&] { click(*window, "确定"); }).empty());
+    EXPECT_EQ(appState().urlList.size(), 5u);
+}
+
+TEST_F(SettingsWindowTest, AnAddressCutOffByTheListShowsWholeAsATip) {
+    const std::string longAddress =
+        "https://downloads.example.com/releases/2024/very/long/path/to/the/archive/"
+        "tarnis-1.0-full-setup-with-every-optional-component.zip";
+    m_store->saveUrlList({"http://short/a.zip", longAddress});
+    auto window = openWindow();
+    auto& list = child<QListWidget>(*window, "地址列表框");
+    const auto tipAt = [&](int row) {
+        QToolTip::hideText();
+        EXPECT_TRUE(testing::waitUntil([] { return !QToolTip::isVisible(); }));
+        const QPoint at = list.visualItemRect(list.item(row)).center();
+        QHelpEvent help(QEvent::ToolTip, at, list.viewport()->mapToGlobal(at));
+        QApplication::sendEvent(list.viewport(), &help);
+        return QToolTip::isVisible() ? QToolTip::text() : QString();
+    };
+    EXPECT_EQ(tipAt(1), toQString(longAddress));
+    EXPECT_EQ(tipAt(0), QString()) << "an address the list shows whole needs no tip";
+    QToolTip::hideText();
+}
+
+// ---- The list shows no selection it does not have ----
+
+TEST_F(SettingsWindowTest, NoRowLooksSelectedWhileNoneIs) {
+    m_store->saveUrlList({"http://a/1.zip", "http://b/2.zip", "http://c/3.zip"});
+    auto window = openWindow();
+    auto& list = child<QListWidget>(*window, "地址列表框");
+    ASSERT_EQ(QApplication::focusWidget(), &list);
+    // The view takes the first row as current when it gets the focus; Delete still finds
+    // nothing selected, so nothing may look selected.
+    ASSERT_TRUE(list.selectedItems().isEmpty());
+    const QImage opened = list.grab().toImage();
+    const auto withoutCurrent = [&] {
+        const QModelIndex current = list.currentIndex();
+        list.selectionModel()->clearCurrentIndex();
+        const QImage plain = list.grab().toImage();
+        list.selectionModel()->setCurrentIndex(current, QItemSelectionModel::NoUpdate);
+        return plain;
+    };
+    EXPECT_EQ(opened, withoutCurrent());
+
+    // A real selection shows, and after Delete the list is plain again.
+    list.setCurrentRow(1);
+    ASSERT_EQ(list.selectedItems().size(), 1);
+    EXPECT_NE(list.grab().toImage(), withoutCurrent()) << "a selection is drawn";
+    EXPECT_TRUE(answerMessages([&] { click(*window, "删除"); }).empty());
+    list.setFocus();
+    ASSERT_TRUE(list.currentIndex().isValid());
+    EXPECT_EQ(list.grab().toImage(), withoutCurrent());
 }
 
 } // namespace

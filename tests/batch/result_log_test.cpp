@@ -1,0 +1,272 @@
+#include "batch/result_log.h"
+
+#include "batch/batch_runner.h"
+#include "batch/task_outcome.h"
+#include "batch_fixture.h"
+
+#include <cstdlib>
+#include <ctime>
+#include <regex>
+#include <sstream>
+#include <sys/stat.h>
+
+namespace tarnis {
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::IsEmpty;
+
+TEST(ResultLogLines, EveryKindOfLineIsOneRecordOfTabSeparatedFields) {
+    const std::string time = "2025-06-01 14:03:07";
+    const std::pair<std::string, std::string> cases[] = {
+        {startLine(time, 1), "2025-06-01 14:03:07\tstart\t1 address\n"},
+        {startLine(time, 3), "2025-06-01 14:03:07\tstart\t3 addresses\n"},
+        {savedLine(time, "http://h/a b.zip", "/home/用户/下载/a b.zip"_gbk, 1048576),
+         "2025-06-01 14:03:07\tsaved\thttp://h/a b.zip\t/home/用户/下载/a b.zip\t1048576 bytes\n"_gbk},
+        {failedLine(time, "https://h/b.zip", "HTTP 404 Not Found from https://h/b.zip"),
+         "2025-06-01 14:03:07\tfailed\thttps://h/b.zip\tHTTP 404 Not Found from https://h/b.zip\n"},
+        // An address or a reason never breaks the record into two lines or extra fields.
+        {failedLine(time, "http://h/x\r\nfake\tline", "two\nlines"),
+         "2025-06-01 14:03:07\tfailed\thttp://h/x??fake?line\ttwo?lines\n"},
+        {endLine(time, 2, 1), "2025-06-01 14:03:07\tend\t2 saved, 1 failed\n"},
+    };
+    for (const auto& [line, expected] : cases)
+        EXPECT_EQ(line, expected);
+}
+
+TEST(ResultLogLines, TimeIsTheLocalDateAndTime) {
+    const char* saved = std::getenv("TZ");
+    const std::string previous = saved != nullptr ? saved : "";
+    ::setenv("TZ", "Asia/Shanghai", 1);
+    ::tzset();
+    const std::string text = logTime(86399); // 1970-01-01 23:59:59 UTC
+    if (saved != nullptr)
+        ::setenv("TZ", previous.c_str(), 1);
+    else
+        ::unsetenv("TZ");
+    ::tzset();
+    EXPECT_EQ(text, "1970-01-02 07:59:59");
+}
+
+TEST(TaskOutcome, SavedOnlyWhenTheWholeFileCameWithoutAnError) {
+    struct Case {
+        TaskFacts facts;
+        bool saved;
+    };
+    const Case cases[] = {
+        {{100, 100, "", false}, true},
+        {{100, 100, "Connection failed; retry 1", false}, true}, // recovered after a retry
+        {{100, 60, "connection gave up", true}, false},
+        {{100, 100, "write failed", true}, false}, // all came but the end was an error
+        {{100, 60, "", false}, false},             // stopped short
+        {{0, 0, "", false}, true},                 // an empty file
+        {{0, 5000, "", false}, true},              // no size announced, ended cleanly
+        {{0, 3000, "the answer broke off", true}, false},
+        {{std::nullopt, 0, "HTTP 404", true}, false}, // no file was made
+        {{std::nullopt, std::nullopt, "", false}, false},
+        {{100, std::nullopt, "", false}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.facts.lastErrorText);
+        EXPECT_EQ(taskSaved(c.facts), c.saved);
+    }
+}
+
+// A batch on the scripted component with a log in the test's folder.
+class ResultLog : public BatchFixture {
+protected:
+    void SetUp() override {
+        BatchFixture::SetUp();
+        logPath = folder.file("tarnis.log");
+        state().resultLogPath = logPath;
+        state().saveFolder = folder.file("downloads");
+    }
+
+    void start(std::vector<std::string> urls) {
+        state().urlList = std::move(urls);
+        startBatch(view);
+    }
+
+    // The records of the log in UTF-8, each without its time, which is checked here.
+    std::vector<std::string> records() const {
+        std::vector<std::string> lines;
+        const std::optional<std::string> bytes = test::readFileBytes(logPath);
+        if (!bytes)
+            return lines;
+        EXPECT_TRUE(bytes->empty() || bytes->back() == '\n');
+        std::istringstream in(gbkToUtf8(*bytes));
+        static const std::regex timeField(R"(\d{4}-\d\d-\d\d \d\d:\d\d:\d\d\t)");
+        for (std::string line; std::getline(in, line);) {
+            std::smatch match;
+            EXPECT_TRUE(std::regex_search(line, match, timeField) && match.position(0) == 0)
+                << line;
+            lines.push_back(line.substr(match.length(0)));
+        }
+        return lines;
+    }
+
+    // The component saves a file of `bytes` under `name` and ends the task.
+    void saveAndEnd(const std::string& name, std::int64_t bytes) {
+        folder.write("downloads/" + name, std::string(static_cast<std::size_t>(bytes), 'x'));
+        deliver(DownloadEvent::TotalSize, bytes);
+        deliver(DownloadEvent::TaskEnded, bytes);
+        onProgressTick(view);
+    }
+
+    std::string logPath;
+};
+
+TEST_F(ResultLog, EachAddressIsRecordedAsItEnds) {
+    component->refusedUrls = {"ftp://h/refused"};
+    start({"http://h/a.zip", "http://h/missing.zip", "ftp://h/refused", "  ", "https://h/b.zip"});
+    EXPECT_THAT(records(), ElementsAre("start\t5 addresses"));
+
+    // A tick sees the file's name while the task runs.
+    component->localPath = folder.file("downloads/a.zip");
+    onProgressTick(view);
+    saveAndEnd("a.zip", 2048);
+    EXPECT_THAT(records(), ElementsAre("start\t5 addresses", "saved\thttp://h/a.zip\t" +
+                                                                 folder.file("downloads/a.zip") +
+                                                                 "\t2048 bytes"))
+        << "each line is on record as soon as its address ends";
+
+    component->localPath.clear();
+    say(MessageLevel::Error, "Connection failed: timeout; retry 1");
+    say(MessageLevel::ServerResponse, "HTTP 404 from http://h/missing.zip");
+    say(MessageLevel::Error, "HTTP 404 Not Found from http://h/missing.zip");
+    say(MessageLevel::Progress, "closing");
+    deliver(DownloadEvent::TaskEnded, 0);
+    onProgressTick(view); // missing.zip ends; the refused one starts and ends at once
+    onProgressTick(view); // the refused one is recorded; the blank one ends at once
+    onProgressTick(view); // the blank one is recorded; b.zip starts
+    saveAndEnd("b.zip", 10);
+
+    EXPECT_THAT(
+        records(),
+        ElementsAre("start\t5 addresses",
+                    "saved\thttp://h/a.zip\t" + folder.file("downloads/a.zip") + "\t2048 bytes",
+                    "failed\thttp://h/missing.zip\tHTTP 404 Not Found from "
+                    "http://h/missing.zip",
+                    "failed\tftp://h/refused\tthe address cannot be downloaded",
+                    "failed\t\tthe address is empty",
+                    "saved\thttps://h/b.zip\t" + folder.file("downloads/b.zip") + "\t10 bytes",
+                    "end\t2 saved, 3 failed"));
+    EXPECT_THAT(view.messages, ElementsAre("下载完毕!"));
+    EXPECT_THAT(view.calls, ::testing::Contains("noticeBatchEnd(2,3)"));
+}
+
+TEST_F(ResultLog, AFileNoTickSawIsFoundAsTheNewOneInTheFolder) {
+    ASSERT_EQ(::mkdir(folder.file("downloads").c_str(), 0755), 0);
+    folder.write("downloads/a.zip", "old");
+    start({"http://h/a.zip", "http://h/c.zip"});
+    // Named a.zip by the server, saved under a free name: nothing but the folder tells.
+    saveAndEnd("a(1).zip", 5);
+    // Another program drops a file meanwhile; the saved size tells the two apart.
+    folder.write("downloads/other.txt", "other program");
+    saveAndEnd("c.zip", 7);
+    EXPECT_THAT(
+        records(),
+        ElementsAre("start\t2 addresses",
+                    "saved\thttp://h/a.zip\t" + folder.file("downloads/a(1).zip") + "\t5 bytes",
+                    "saved\thttp://h/c.zip\t" + folder.file("downloads/c.zip") + "\t7 bytes",
+                    "end\t2 saved, 0 failed"));
+}
+
+TEST_F(ResultLog, AMissingTargetFolderIsMadeBeforeTheTaskStarts) {
+    const std::string wanted = folder.path() + "/" + "不见了/下载"_gbk;
+    state().saveFolder = wanted;
+    start({"http://h/a.zip"});
+    ASSERT_EQ(component->tasks.size(), 1u);
+    EXPECT_EQ(component->tasks[0].savePath, wanted + "/");
+    struct stat entry {};
+    EXPECT_EQ(::stat(gbkToUtf8(wanted).c_str(), &entry), 0);
+    EXPECT_TRUE(S_ISDIR(entry.st_mode));
+}
+
+TEST_F(ResultLog, AFolderThatCannotBeMadeFailsEachTaskAndTheLogSaysWhy) {
+    folder.write("file", "keep");
+    state().saveFolder = folder.file("file/downloads");
+    start({"http://h/a.zip", "http://h/b.zip"});
+    EXPECT_THAT(component->tasks, IsEmpty()) << "nothing is handed to the component";
+    onProgressTick(view);
+    onProgressTick(view);
+    const std::vector<std::string> lines = records();
+    ASSERT_EQ(lines.size(), 4u);
+    const std::string reason = "cannot create the folder " + folder.file("file/downloads/") + ": ";
+    EXPECT_EQ(lines[1].rfind("failed\thttp://h/a.zip\t" + reason, 0), 0u) << lines[1];
+    EXPECT_EQ(lines[2].rfind("failed\thttp://h/b.zip\t" + reason, 0), 0u) << lines[2];
+    EXPECT_EQ(lines[3], "end\t0 saved, 2 failed");
+    EXPECT_THAT(view.messages, ElementsAre("下载完毕!"));
+    EXPECT_EQ(folder.read("file"), "keep");
+}
+
+TEST_F(ResultLog, PastOneMebibyteAtABatchStartTheLogStartsAfresh) {
+    struct Case {
+        std::size_t size;
+        bool rotated;
+    };
+    for (const Case c : {Case{1024 * 1024, false}, Case{1024 * 1024 + 1, true}}) {
+        SCOPED_TRACE(c.size);
+        const std::string old(c.size - 1, 'o');
+        folder.write("tarnis.log", old + "\n");
+        folder.write("tarnis.log.1", "older\n");
+        start({"http://h/a.zip"});
+        const std::string startRecord = "\tstart\t1 address\n";
+        if (c.rotated) {
+            EXPECT_EQ(folder.read("tarnis.log.1"), old + "\n");
+            ASSERT_TRUE(folder.read("tarnis.log"));
+            EXPECT_EQ(folder.read("tarnis.log")->size(), 19 + startRecord.size());
+        } else {
+            EXPECT_EQ(folder.read("tarnis.log.1"), "older\n");
+            EXPECT_EQ(folder.read("tarnis.log")->substr(0, c.size), old + "\n");
+        }
+        deliver(DownloadEvent::TaskEnded);
+        onProgressTick(view);
+    }
+}
+
+TEST_F(ResultLog, ALogThatCannotBeWrittenLeavesTheBatchAlone) {
+    folder.write("file", "keep");
+    state().resultLogPath = folder.file("file/tarnis.log");
+    start({"http://h/a.zip", "http://h/b.zip"});
+    saveAndEnd("a.zip", 3);
+    deliver(DownloadEvent::TaskEnded);
+    onProgressTick(view);
+    EXPECT_THAT(view.messages, ElementsAre("下载完毕!"));
+    EXPECT_THAT(view.calls, ::testing::Contains("noticeBatchEnd(1,1)"));
+    EXPECT_EQ(component->tasks.size(), 2u);
+    EXPECT_EQ(folder.read("file"), "keep");
+}
+
+TEST_F(ResultLog, ClosingTheProgramDuringABatchClosesItsRecord) {
+    start({"http://h/a.zip", "http://h/b.zip", "http://h/c.zip"});
+    saveAndEnd("a.zip", 3);
+    recordBatchClosed();
+    EXPECT_THAT(
+        records(),
+        ElementsAre("start\t3 addresses",
+                    "saved\thttp://h/a.zip\t" + folder.file("downloads/a.zip") + "\t3 bytes",
+                    "failed\thttp://h/b.zip\tthe program was closed during the download",
+                    "end\t1 saved, 1 failed"));
+
+    // An address that ended just before the close counts for what it was.
+    start({"http://h/d.zip"});
+    folder.write("downloads/d.zip", "dd");
+    deliver(DownloadEvent::TotalSize, 2);
+    deliver(DownloadEvent::TaskEnded, 2);
+    recordBatchClosed();
+    EXPECT_EQ(records().back(), "end\t1 saved, 0 failed");
+    EXPECT_EQ(records().at(records().size() - 2),
+              "saved\thttp://h/d.zip\t" + folder.file("downloads/d.zip") + "\t2 bytes");
+}
+
+TEST_F(ResultLog, NoLogPathKeepsNoLogButStillCounts) {
+    state().resultLogPath.clear();
+    start({"http://h/a.zip"});
+    saveAndEnd("a.zip", 3);
+    EXPECT_THAT(view.calls, ::testing::Contains("noticeBatchEnd(1,0)"));
+    EXPECT_THAT(folder.entries(), ElementsAre("downloads"));
+}
+
+} // namespace
+} // namespace tarnis

@@ -1,0 +1,81 @@
+#include "virtual_screen.h"
+
+#include <QDeadlineTimer>
+#include <QFileInfo>
+#include <QProcessEnvironment>
+#include <QStandardPaths>
+#include <QThread>
+
+#include <csignal>
+#include <sys/prctl.h>
+
+namespace tarnis::test {
+
+VirtualScreen::VirtualScreen(std::function<void()> beforeApplication)
+    : m_beforeApplication(std::move(beforeApplication)) {}
+
+void VirtualScreen::SetUp() {
+    // The X server and the window manager end with the test process, even when it is
+    // killed or aborts.
+    for (QProcess* process : {&m_xvfb, &m_windowManager})
+        process->setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGTERM); });
+    const QString xvfb = QStandardPaths::findExecutable(QStringLiteral("Xvfb"));
+    const QString icewm = QStandardPaths::findExecutable(QStringLiteral("icewm"));
+    if (xvfb.isEmpty() || icewm.isEmpty()) {
+        s_skipReason = QStringLiteral("Xvfb and icewm are needed (tools/install-deps.sh --test)");
+        return;
+    }
+    for (int display = 70; display < 100 && m_display.isEmpty(); ++display) {
+        if (QFileInfo::exists(QStringLiteral("/tmp/.X%1-lock").arg(display)))
+            continue;
+        m_xvfb.start(xvfb, {QStringLiteral(":%1").arg(display), QStringLiteral("-screen"),
+                            QStringLiteral("0"), QStringLiteral("%1x%2x24").arg(width).arg(height),
+                            QStringLiteral("-nolisten"), QStringLiteral("tcp")});
+        const QString socket = QStringLiteral("/tmp/.X11-unix/X%1").arg(display);
+        if (!m_xvfb.waitForStarted(5000))
+            break;
+        QDeadlineTimer deadline(10000);
+        while (!deadline.hasExpired() && m_xvfb.state() != QProcess::NotRunning &&
+               !QFileInfo::exists(socket))
+            QThread::msleep(20);
+        if (m_xvfb.state() == QProcess::Running && QFileInfo::exists(socket)) {
+            m_display = QStringLiteral(":%1").arg(display);
+        } else {
+            // Taken by another server meanwhile: try the next display.
+            stop(m_xvfb);
+        }
+    }
+    if (m_display.isEmpty()) {
+        s_skipReason = QStringLiteral("no virtual X display could be started");
+        return;
+    }
+    qputenv("DISPLAY", m_display.toLocal8Bit());
+    qputenv("QT_QPA_PLATFORM", "xcb");
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("DISPLAY"), m_display);
+    m_windowManager.setProcessEnvironment(environment);
+    m_windowManager.start(icewm, {});
+    if (m_beforeApplication)
+        m_beforeApplication();
+    m_app = std::make_unique<QApplication>(m_argc, m_argv);
+    QApplication::setQuitOnLastWindowClosed(false);
+}
+
+void VirtualScreen::TearDown() {
+    m_app.reset();
+    stop(m_windowManager);
+    stop(m_xvfb);
+}
+
+// Asked to end first, so the X server removes its lock file.
+void VirtualScreen::stop(QProcess& process) {
+    if (process.state() == QProcess::NotRunning)
+        return;
+    process.terminate();
+    if (!process.waitForFinished(5000)) {
+        process.kill();
+        process.waitForFinished(2000);
+    }
+}
+
+} // namespace tarnis::test
