@@ -1,10 +1,8 @@
 #include "virtual_screen.h"
 
 #include <QDeadlineTimer>
-#include <QFileInfo>
 #include <QProcessEnvironment>
 #include <QStandardPaths>
-#include <QThread>
 
 #include <csignal>
 #include <sys/prctl.h>
@@ -25,26 +23,26 @@ void VirtualScreen::SetUp() {
         s_skipReason = QStringLiteral("Xvfb and icewm are needed (tools/install-deps.sh --test)");
         return;
     }
-    for (int display = 70; display < 100 && m_display.isEmpty(); ++display) {
-        if (QFileInfo::exists(QStringLiteral("/tmp/.X%1-lock").arg(display)))
-            continue;
-        m_xvfb.start(xvfb, {QStringLiteral(":%1").arg(display), QStringLiteral("-screen"),
-                            QStringLiteral("0"), QStringLiteral("%1x%2x24").arg(width).arg(height),
-                            QStringLiteral("-nolisten"), QStringLiteral("tcp")});
-        const QString socket = QStringLiteral("/tmp/.X11-unix/X%1").arg(display);
-        if (!m_xvfb.waitForStarted(5000))
-            break;
-        QDeadlineTimer deadline(10000);
-        while (!deadline.hasExpired() && m_xvfb.state() != QProcess::NotRunning &&
-               !QFileInfo::exists(socket))
-            QThread::msleep(20);
-        if (m_xvfb.state() == QProcess::Running && QFileInfo::exists(socket)) {
-            m_display = QStringLiteral(":%1").arg(display);
-        } else {
-            // Taken by another server meanwhile: try the next display.
-            stop(m_xvfb);
-        }
+    // Xvfb picks a free display itself and reports it once it is ready: two tests choosing
+    // one by looking for lock files could both take the same, and one would lose its screen
+    // when the other's server ends.
+    m_xvfb.start(xvfb, {QStringLiteral("-displayfd"), QStringLiteral("1"),
+                        QStringLiteral("-screen"), QStringLiteral("0"),
+                        QStringLiteral("%1x%2x24").arg(width).arg(height),
+                        QStringLiteral("-nolisten"), QStringLiteral("tcp")});
+    QByteArray reported;
+    QDeadlineTimer deadline(20000);
+    while (!reported.contains('\n') && !deadline.hasExpired() &&
+           m_xvfb.state() != QProcess::NotRunning) {
+        m_xvfb.waitForReadyRead(100);
+        reported += m_xvfb.readAllStandardOutput();
     }
+    bool isNumber = false;
+    const int display = reported.trimmed().toInt(&isNumber);
+    if (isNumber && m_xvfb.state() == QProcess::Running)
+        m_display = QStringLiteral(":%1").arg(display);
+    else
+        stop(m_xvfb);
     if (m_display.isEmpty()) {
         s_skipReason = QStringLiteral("no virtual X display could be started");
         return;
