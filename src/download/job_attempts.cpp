@@ -182,10 +182,13 @@ void DownloadJob::onAttemptFailed(Link& link, const std::string& reason) {
         return;
     }
     const std::chrono::milliseconds wait = retryWait(link.attempt.retryAfter);
+    std::string retries;
+    if (link.failuresInRow > 0)
+        retries = " (" + std::to_string(link.failuresInRow) + " of " +
+                  std::to_string(m_request.options.retryCount) + " retries used)";
     m_events.message(id, MessageLevel::Error,
-                     "Connection failed: " + reason + "; retry " +
-                         std::to_string(link.failuresInRow) + " in " +
-                         std::to_string(wait.count()) + " ms");
+                     "Connection failed: " + reason + "; trying again in " +
+                         std::to_string(wait.count()) + " ms" + retries);
     link.state = LinkState::Waiting;
     link.retryAt = Clock::now() + wait;
 }
