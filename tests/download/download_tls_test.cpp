@@ -165,6 +165,8 @@ TEST_F(DownloadTlsTest, ABatchFromOneHostUsesOneConnectionAndOneHandshake) {
             task.savePath = folder.path() + "/";
             ASSERT_TRUE(download(task));
         }
+        // nginx may log the last request a moment after its answer has arrived.
+        ASSERT_TRUE(nginx->waitForRequests(kFiles));
         ASSERT_EQ(static_cast<int>(nginx->accessLog().size()), kFiles);
         EXPECT_EQ(nginx->connectionsSeen(), 1);
         if (tls) {

@@ -70,7 +70,7 @@ http {
 }
 CONF
         : >"$work/nginx/error.log"
-        nginx -c "$work/nginx/nginx.conf" -e "$work/nginx/error.log" &
+        "${TARNIS_NGINX:-/usr/sbin/nginx}" -c "$work/nginx/nginx.conf" -e "$work/nginx/error.log" &
         pid=$!
         sleep 0.5
         if kill -0 "$pid" 2>/dev/null && ! grep -q 'bind()' "$work/nginx/error.log"; then
