@@ -34,14 +34,24 @@ portable=$work/portable
 mkdir -p "$portable"
 cp "$build/tarnis" "$portable/tarnis"
 
-# The read-only bind mount: the folder stays as it is for everyone else.
+# The read-only bind mount: the folder stays as it is for everyone else. An ordinary user
+# makes the mount namespace in a user namespace of its own, or, where the system allows none
+# (a chroot, a locked-down kernel), through sudo, and runs the program as itself again.
 read_only() { # read_only <folder> <command...>
     local folder=$1
     shift
     local namespace=(unshare --mount --propagation private)
-    [[ $(id -u) -eq 0 ]] || namespace=(unshare --map-root-user --mount --propagation private)
+    local as_user=()
+    if [[ $(id -u) -ne 0 ]]; then
+        if unshare --map-root-user --mount true 2>/dev/null; then
+            namespace=(unshare --map-root-user --mount --propagation private)
+        else
+            namespace=(sudo -n -E unshare --mount --propagation private)
+            as_user=(setpriv --reuid="$(id -u)" --regid="$(id -g)" --clear-groups)
+        fi
+    fi
     "${namespace[@]}" sh -c 'mount --bind "$1" "$1" && mount -o remount,bind,ro "$1" "$1" &&
-        shift && exec "$@"' sh "$folder" "$@"
+        shift && exec "$@"' sh "$folder" "${as_user[@]}" "$@"
 }
 
 expect_no_help() {
