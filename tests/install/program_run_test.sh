@@ -40,18 +40,23 @@ cp "$build/tarnis" "$portable/tarnis"
 read_only() { # read_only <folder> <command...>
     local folder=$1
     shift
-    local namespace=(unshare --mount --propagation private)
+    local namespace=(unshare --mount)
     local as_user=()
     if [[ $(id -u) -ne 0 ]]; then
         if unshare --map-root-user --mount true 2>/dev/null; then
-            namespace=(unshare --map-root-user --mount --propagation private)
+            namespace=(unshare --map-root-user --mount)
         else
-            namespace=(sudo -n -E unshare --mount --propagation private)
+            namespace=(sudo -n -E unshare --mount)
             as_user=(setpriv --reuid="$(id -u)" --regid="$(id -g)" --clear-groups)
         fi
     fi
-    "${namespace[@]}" sh -c 'mount --bind "$1" "$1" && mount -o remount,bind,ro "$1" "$1" &&
-        shift && exec "$@"' sh "$folder" "${as_user[@]}" "$@"
+    # Private, so the mount stays in the namespace. In a chroot, whose root is no mount point,
+    # that cannot be asked for; the namespace around a chroot must be private already (as
+    # tools/check-debian13.sh makes it).
+    local propagation=(--propagation private)
+    "${namespace[@]}" "${propagation[@]}" true 2>/dev/null || propagation=(--propagation unchanged)
+    "${namespace[@]}" "${propagation[@]}" sh -c 'mount --bind "$1" "$1" &&
+        mount -o remount,bind,ro "$1" "$1" && shift && exec "$@"' sh "$folder" "${as_user[@]}" "$@"
 }
 
 expect_no_help() {
