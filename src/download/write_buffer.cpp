@@ -24,9 +24,11 @@ bool WriteBuffer::append(LocalFile& file, const char* data, std::size_t size, st
 bool WriteBuffer::flush(LocalFile& file) {
     if (m_used == 0)
         return true;
-    const std::size_t used = m_used;
+    // Bytes the file refused stay held, so they are never counted as being on disk.
+    if (!file.writeAt(m_data.data(), m_used, m_offset))
+        return false;
     m_used = 0;
-    return file.writeAt(m_data.data(), used, m_offset);
+    return true;
 }
 
 } // namespace tarnis

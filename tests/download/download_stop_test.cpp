@@ -1,17 +1,11 @@
 #include "download_fixture.h"
 
+#include "probe_process.h"
 #include "quiet_listeners.h"
 
 #include <chrono>
-#include <csignal>
-#include <cstdlib>
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
-
-extern char** environ;
 
 namespace tarnis::test {
 namespace {
@@ -95,43 +89,13 @@ TEST_F(DownloadStopTest, ACallerSlowToAnswerFileExistsDoesNotHoldUpTheEnd) {
 TEST(DownloadStopProcessTest, ANameLookupThatHangsDoesNotHoldUpTheEnd) {
     TempDir folder;
     const std::string marker = folder.file("resolver-was-asked");
-    std::vector<std::string> environment;
-    for (char** variable = environ; *variable != nullptr; ++variable) {
-        const std::string text = *variable;
-        if (!text.starts_with("LD_PRELOAD=") && !text.starts_with("ASAN_OPTIONS="))
-            environment.push_back(text);
-    }
-    environment.push_back(std::string("LD_PRELOAD=") + TARNIS_SLOW_RESOLVER);
-    environment.push_back("TARNIS_SLOW_RESOLVER_MARK=" + marker);
-    // A sanitizer's runtime wants to be first; the shim only adds one function.
-    const char* asan = std::getenv("ASAN_OPTIONS");
-    environment.push_back(std::string("ASAN_OPTIONS=") + (asan != nullptr ? asan : "") +
-                          ":verify_asan_link_order=0");
-    std::vector<char*> envp;
-    for (std::string& variable : environment)
-        envp.push_back(variable.data());
-    envp.push_back(nullptr);
-    std::string probe = TARNIS_STOP_PROBE;
-    std::string out = folder.path();
-    std::vector<char*> argv = {probe.data(), out.data(), nullptr};
-
-    const auto start = Clock::now();
-    pid_t pid = -1;
-    ASSERT_EQ(posix_spawn(&pid, probe.c_str(), nullptr, nullptr, argv.data(), envp.data()), 0);
-    int status = 0;
-    while (::waitpid(pid, &status, WNOHANG) == 0) {
-        if (Clock::now() - start > std::chrono::seconds(30)) {
-            ::kill(pid, SIGKILL);
-            ::waitpid(pid, &status, 0);
-            FAIL() << "the probe did not end";
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    const auto took = Clock::now() - start;
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 0) << "the probe's stop took longer than it may";
+    const ProbeRun run =
+        runPreloaded({TARNIS_STOP_PROBE, folder.path()}, TARNIS_SLOW_RESOLVER,
+                     {"TARNIS_SLOW_RESOLVER_MARK=" + marker}, std::chrono::seconds(30));
+    ASSERT_TRUE(run.exited) << "the probe did not end";
+    EXPECT_EQ(run.exitCode, 0) << "the probe's stop took longer than it may: " << run.output;
     EXPECT_EQ(::access(marker.c_str(), F_OK), 0) << "the lookup never reached the shim";
-    EXPECT_LT(took, std::chrono::seconds(5)) << "the process waited for the lookup";
+    EXPECT_LT(run.took, std::chrono::seconds(5)) << "the process waited for the lookup";
 }
 
 } // namespace
