@@ -48,5 +48,27 @@ echo "Installing: ${missing[*]}"
 sudo=()
 [[ $(id -u) -eq 0 ]] || sudo=(sudo)
 export DEBIAN_FRONTEND=noninteractive
+
+# The tests run nginx themselves, on 127.0.0.1 and a port of their own. A web server that is
+# installed only for them must not start for the whole network on port 80, now or at boot,
+# nor fail to install where port 80 is taken: while it is installed, services are not
+# started (policy-rc.d), and its service is left disabled. An nginx that was there before
+# is not touched.
+fresh_nginx=false
+if [[ " ${missing[*]} " == *" nginx-light "* && ! -e /usr/sbin/nginx ]]; then
+    fresh_nginx=true
+fi
+policy=/usr/sbin/policy-rc.d
+if $fresh_nginx && [[ ! -e $policy ]]; then
+    trap '"${sudo[@]}" rm -f "$policy"' EXIT
+    printf '#!/bin/sh\n# tools/install-deps.sh: no service starts while it installs\nexit 101\n' |
+        "${sudo[@]}" tee "$policy" >/dev/null
+    "${sudo[@]}" chmod 755 "$policy"
+fi
+
 "${sudo[@]}" apt-get update -q
 "${sudo[@]}" apt-get install -y -q --no-install-recommends "${missing[@]}"
+
+if $fresh_nginx && command -v systemctl >/dev/null; then
+    "${sudo[@]}" systemctl disable --quiet nginx.service 2>/dev/null || true
+fi
