@@ -57,7 +57,6 @@ TEST_F(EnsureFolder, FailsThroughAFileAndMakesNothing) {
     EXPECT_EQ(m_folder.read("file"), "keep");
 }
 
-
 bool isFolder(const std::string& nativePath) {
     struct stat entry {};
     return ::stat(nativePath.c_str(), &entry) == 0 && S_ISDIR(entry.st_mode);

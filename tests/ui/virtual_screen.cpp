@@ -26,10 +26,10 @@ void VirtualScreen::SetUp() {
     // Xvfb picks a free display itself and reports it once it is ready: two tests choosing
     // one by looking for lock files could both take the same, and one would lose its screen
     // when the other's server ends.
-    m_xvfb.start(xvfb, {QStringLiteral("-displayfd"), QStringLiteral("1"),
-                        QStringLiteral("-screen"), QStringLiteral("0"),
-                        QStringLiteral("%1x%2x24").arg(width).arg(height),
-                        QStringLiteral("-nolisten"), QStringLiteral("tcp")});
+    m_xvfb.start(xvfb,
+                 {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
+                  QStringLiteral("0"), QStringLiteral("%1x%2x24").arg(width).arg(height),
+                  QStringLiteral("-nolisten"), QStringLiteral("tcp")});
     QByteArray reported;
     QDeadlineTimer deadline(20000);
     while (!reported.contains('\n') && !deadline.hasExpired() &&
