@@ -29,8 +29,6 @@ void startUp(std::unique_ptr<DownloadComponent> downloader) {
     state.savedCount = 0;
     state.failedCount = 0;
     state.taskNotStartedReason.clear();
-    state.taskLocalPath.clear();
-    state.filesBeforeTask.clear();
     state.taskReport.clear();
 }
 
@@ -46,8 +44,6 @@ void shutdown() {
     state.urlList.shrink_to_fit();
     state.currentUrl.clear();
     state.taskTemplate = startTaskTemplate();
-    state.filesBeforeTask.clear();
-    state.filesBeforeTask.shrink_to_fit();
 }
 
 } // namespace tarnis

@@ -31,10 +31,8 @@ struct AppState {
     std::string resultLogPath; // GBK; empty: no log is kept
     std::int32_t savedCount = 0;
     std::int32_t failedCount = 0;
-    std::string taskNotStartedReason;         // GBK; why the running task never started
-    std::string taskLocalPath;                // the running task's file, as a tick last saw it
-    std::vector<std::string> filesBeforeTask; // regular files in the folder as the task began
-    TaskReport taskReport;                    // filled by the component's threads; it locks inside
+    std::string taskNotStartedReason; // GBK; why the running task never started
+    TaskReport taskReport;            // filled by the component's threads; it locks inside
 };
 
 // The one instance. It outlives every thread of the component, so a TaskEnded that comes

@@ -4,29 +4,18 @@ namespace tarnis {
 
 void TaskReport::clear() {
     const std::lock_guard lock(m_mutex);
-    m_facts = TaskFacts{};
-}
-
-void TaskReport::recordTotalSize(std::int64_t total) {
-    const std::lock_guard lock(m_mutex);
-    m_facts.totalSize = total;
-}
-
-void TaskReport::recordEnd(std::int64_t endValue) {
-    const std::lock_guard lock(m_mutex);
-    m_facts.endValue = endValue;
+    m_lastErrorText.clear();
 }
 
 void TaskReport::recordStatusText(std::string_view text, bool isError) {
     const std::lock_guard lock(m_mutex);
-    m_facts.lastTextWasError = isError;
     if (isError)
-        m_facts.lastErrorText.assign(text);
+        m_lastErrorText.assign(text);
 }
 
-TaskFacts TaskReport::facts() const {
+std::string TaskReport::lastErrorText() const {
     const std::lock_guard lock(m_mutex);
-    return m_facts;
+    return m_lastErrorText;
 }
 
 } // namespace tarnis

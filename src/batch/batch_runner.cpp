@@ -4,10 +4,8 @@
 #include "batch/address_trim.h"
 #include "batch/progress_texts.h"
 #include "batch/result_log.h"
-#include "batch/task_outcome.h"
 #include "download/download_event.h"
 #include "platform/folder_creation.h"
-#include "platform/folder_listing.h"
 #include "platform/gbk_text.h"
 
 #include <ctime>
@@ -23,15 +21,6 @@ void endUnstartedTask(std::string reason) {
     state.taskFinished = 1;
 }
 
-// The component names the task's file once it has settled it; before that it answers with
-// the folder (ending in '/'), and once the task has ended with nothing.
-void noteLocalPath() {
-    AppState& state = appState();
-    std::string path = state.downloader->localFilePath();
-    if (!path.empty() && !path.ends_with('/'))
-        state.taskLocalPath = std::move(path);
-}
-
 void logBatchEnd() {
     const AppState& state = appState();
     logLine(state.resultLogPath,
@@ -42,23 +31,21 @@ void logBatchEnd() {
 void recordTaskEnd() {
     AppState& state = appState();
     const std::string time = logTime(std::time(nullptr));
-    const TaskFacts facts = state.taskReport.facts();
     std::string line;
-    if (state.taskNotStartedReason.empty() && taskSaved(facts)) {
+    // Only the component knows whether every byte of the file arrived; a task that never
+    // started left nothing of this batch's.
+    const EndedFile ended =
+        state.taskNotStartedReason.empty() ? state.downloader->endedFile() : EndedFile{};
+    if (ended.complete) {
         ++state.savedCount;
-        if (state.resultLogPath.empty())
-            return;
-        std::string file = state.taskLocalPath;
-        if (file.empty())
-            file = newFileIn(state.taskTemplate.savePath, state.filesBeforeTask, *facts.endValue);
-        if (file.empty())
-            file = state.taskTemplate.savePath;
-        line = savedLine(time, state.currentUrl, file, *facts.endValue);
+        line = savedLine(time, state.currentUrl, ended.path, ended.size);
     } else {
         ++state.failedCount;
         std::string reason = state.taskNotStartedReason;
         if (reason.empty())
-            reason = facts.lastErrorText.empty() ? "no reason was given" : facts.lastErrorText;
+            reason = state.taskReport.lastErrorText();
+        if (reason.empty())
+            reason = "no reason was given";
         line = failedLine(time, state.currentUrl, reason);
     }
     logLine(state.resultLogPath, line);
@@ -102,7 +89,6 @@ void startCurrentTask() {
 
     state.taskReport.clear();
     state.taskNotStartedReason.clear();
-    state.taskLocalPath.clear();
     // A task that is refused or cannot start never delivers TaskEnded; it ends at once so
     // the next tick moves on instead of waiting forever.
     if (state.currentUrl.empty()) {
@@ -116,8 +102,6 @@ void startCurrentTask() {
         endUnstartedTask(std::move(folder.reason));
         return;
     }
-    if (!state.resultLogPath.empty())
-        state.filesBeforeTask = regularFileNames(task.savePath);
     if (!state.downloader->addTask(task))
         endUnstartedTask("the address cannot be downloaded");
 }
@@ -127,10 +111,7 @@ std::int32_t onDownloadEvent(std::int32_t code, std::int32_t, std::int64_t value
     AppState& state = appState();
     if (code == static_cast<std::int32_t>(DownloadEvent::TotalSize)) {
         state.currentFileSize = static_cast<double>(value);
-        state.taskReport.recordTotalSize(value);
     } else if (code == static_cast<std::int32_t>(DownloadEvent::TaskEnded)) {
-        // Recorded before the flag, so the tick that sees the end sees the report whole.
-        state.taskReport.recordEnd(value);
         state.taskFinished = 1;
     }
     return static_cast<std::int32_t>(FileExistsAnswer::ChooseFreeName);
@@ -146,10 +127,8 @@ void onProgressTick(BatchView& view) {
     AppState& state = appState();
     if (!view.isDownloadButtonEnabled())
         refreshProgressTexts(view);
-    if (state.taskFinished != 1) {
-        noteLocalPath();
+    if (state.taskFinished != 1)
         return;
-    }
     recordTaskEnd();
 
     if (static_cast<std::size_t>(state.currentIndex) < state.urlList.size()) {

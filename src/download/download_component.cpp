@@ -72,6 +72,7 @@ public:
     std::int64_t doneLength() override { return m_slot->doneLength(); }
     std::string localFilePath() override { return m_slot->localPath(); }
     std::int64_t speed() override { return m_slot->takeSpeed(); }
+    EndedFile endedFile() override { return m_slot->endedFile(); }
     void destroy() override;
 
 private:

@@ -8,6 +8,13 @@
 
 namespace tarnis {
 
+// What a task that has ended left on disk.
+struct EndedFile {
+    std::string path;      // GBK; empty when the task made no file
+    std::int64_t size = 0; // bytes the file holds
+    bool complete = false; // every byte of the file arrived and reached the disk
+};
+
 // One download task at a time, run on threads of the component's own. Every operation is
 // called from one thread (the GUI thread) and returns at once; the queries may be called
 // at any moment of a task's life and answer 0 or empty when no task is attached.
@@ -29,6 +36,11 @@ public:
 
     // Bytes received since the previous call; reading restarts the count in one step.
     virtual std::int64_t speed() = 0;
+
+    // The file of the task that ended last on this object, from its TaskEnded until the next
+    // accepted addTask; empty before any task ended. The caller learns where the file went
+    // and whether it is whole without looking into the folder.
+    virtual EndedFile endedFile() = 0;
 
     // Stops the attached task, waits up to its stopWait for the connections to end and
     // detaches it. The task still delivers TaskEnded on its own thread.

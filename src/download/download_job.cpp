@@ -252,8 +252,14 @@ void DownloadJob::finish() {
         m_events.message(0, MessageLevel::Progress, "Download complete");
     else if (!m_failed)
         m_events.message(0, MessageLevel::Progress, "Download stopped");
+    EndedFile ended;
+    if (m_fileCreated) {
+        ended.path = m_localPath;
+        ended.size = value;
+        ended.complete = complete;
+    }
     // The object must be free again before the caller hears of the end.
-    m_slot->detach(m_progress.get());
+    m_slot->finish(m_progress.get(), std::move(ended));
     m_events.raise(DownloadEvent::TaskEnded, 0, value);
 }
 

@@ -159,6 +159,7 @@ private:
     // progress until it gets further.
     std::int64_t m_unsizedReached = 0;
 
+    std::string m_localPath; // GBK, once the file is made
     std::unique_ptr<LocalFolder> m_folder;
     LocalFile m_file;
     bool m_failed = false;

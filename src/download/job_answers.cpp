@@ -205,7 +205,8 @@ bool DownloadJob::prepareLocalFile(Link& link, std::int64_t total) {
         return reject(link, Abort::Fatal, error);
     }
 
-    m_progress->setLocalPath(m_request.folderGbk + utf8ToGbk(name));
+    m_localPath = m_request.folderGbk + utf8ToGbk(name);
+    m_progress->setLocalPath(m_localPath);
     m_events.message(id, MessageLevel::Progress,
                      (total >= 0 ? "Saving " + std::to_string(total) + " bytes as "
                                  : std::string("Saving a file of unannounced size as ")) +

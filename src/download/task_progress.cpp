@@ -62,7 +62,22 @@ bool TaskSlot::attachIfEmpty(const std::shared_ptr<TaskProgress>& task) {
     if (m_current)
         return false;
     m_current = task;
+    m_lastAttached = task;
+    m_ended = EndedFile{};
     return true;
+}
+
+void TaskSlot::finish(const TaskProgress* task, EndedFile ended) {
+    const std::lock_guard lock(m_mutex);
+    if (m_lastAttached.lock().get() == task)
+        m_ended = std::move(ended);
+    if (m_current.get() == task)
+        m_current.reset();
+}
+
+EndedFile TaskSlot::endedFile() const {
+    const std::lock_guard lock(m_mutex);
+    return m_ended;
 }
 
 void TaskSlot::detach(const TaskProgress* task) {

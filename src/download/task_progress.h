@@ -1,5 +1,7 @@
 #pragma once
 
+#include "download/download_component.h"
+
 #include <atomic>
 #include <chrono>
 #include <cstdint>
@@ -58,6 +60,10 @@ class TaskSlot {
 public:
     bool attachIfEmpty(const std::shared_ptr<TaskProgress>& task);
     void detach(const TaskProgress* task); // only if it is still the attached one
+    // The task's end: what it left is kept for endedFile() unless another task was attached
+    // since (a stopped task winds up after the next one may have started), and the task is
+    // detached.
+    void finish(const TaskProgress* task, EndedFile ended);
     void detachAny();
     std::shared_ptr<TaskProgress> current() const;
 
@@ -65,10 +71,13 @@ public:
     std::int64_t doneLength() const;
     std::string localPath() const;
     std::int64_t takeSpeed();
+    EndedFile endedFile() const;
 
 private:
     mutable std::mutex m_mutex;
     std::shared_ptr<TaskProgress> m_current;
+    std::weak_ptr<TaskProgress> m_lastAttached;
+    EndedFile m_ended;
 };
 
 } // namespace tarnis

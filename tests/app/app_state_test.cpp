@@ -16,6 +16,7 @@ public:
     std::int64_t doneLength() override { return 0; }
     std::string localFilePath() override { return {}; }
     std::int64_t speed() override { return 0; }
+    EndedFile endedFile() override { return {}; }
     void destroy() override { ++m_destroyCalls; }
 
 private:

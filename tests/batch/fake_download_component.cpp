@@ -8,6 +8,7 @@ bool FakeDownloadComponent::addTask(const DownloadTask& task) {
     if (std::find(refusedUrls.begin(), refusedUrls.end(), task.url) != refusedUrls.end())
         return false;
     tasks.push_back(task);
+    ended = EndedFile{}; // as the real one: an accepted task forgets the one before
     return true;
 }
 

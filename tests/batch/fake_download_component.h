@@ -15,6 +15,7 @@ public:
     std::int64_t doneLength() override { return done; }
     std::string localFilePath() override { return localPath; }
     std::int64_t speed() override;
+    EndedFile endedFile() override { return ended; }
     void destroy() override { ++destroyCalls; }
 
     // Addresses that addTask refuses, as a real component refuses an unknown scheme.
@@ -22,6 +23,7 @@ public:
     std::vector<DownloadTask> tasks;
     std::int64_t done = 0;
     std::string localPath;
+    EndedFile ended; // what the last task left, as the test says
     std::int64_t bytesSinceSpeedCall = 0;
     int speedCalls = 0;
     int destroyCalls = 0;

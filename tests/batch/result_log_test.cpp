@@ -1,7 +1,6 @@
 #include "batch/result_log.h"
 
 #include "batch/batch_runner.h"
-#include "batch/task_outcome.h"
 #include "batch_fixture.h"
 
 #include <cstdlib>
@@ -48,30 +47,6 @@ TEST(ResultLogLines, TimeIsTheLocalDateAndTime) {
     EXPECT_EQ(text, "1970-01-02 07:59:59");
 }
 
-TEST(TaskOutcome, SavedOnlyWhenTheWholeFileCameWithoutAnError) {
-    struct Case {
-        TaskFacts facts;
-        bool saved;
-    };
-    const Case cases[] = {
-        {{100, 100, "", false}, true},
-        {{100, 100, "Connection failed; retry 1", false}, true}, // recovered after a retry
-        {{100, 60, "connection gave up", true}, false},
-        {{100, 100, "write failed", true}, false}, // all came but the end was an error
-        {{100, 60, "", false}, false},             // stopped short
-        {{0, 0, "", false}, true},                 // an empty file
-        {{0, 5000, "", false}, true},              // no size announced, ended cleanly
-        {{0, 3000, "the answer broke off", true}, false},
-        {{std::nullopt, 0, "HTTP 404", true}, false}, // no file was made
-        {{std::nullopt, std::nullopt, "", false}, false},
-        {{100, std::nullopt, "", false}, false},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.facts.lastErrorText);
-        EXPECT_EQ(taskSaved(c.facts), c.saved);
-    }
-}
-
 // A batch on the scripted component with a log in the test's folder.
 class ResultLog : public BatchFixture {
 protected:
@@ -109,6 +84,15 @@ protected:
     void saveAndEnd(const std::string& name, std::int64_t bytes) {
         folder.write("downloads/" + name, std::string(static_cast<std::size_t>(bytes), 'x'));
         deliver(DownloadEvent::TotalSize, bytes);
+        component->ended = EndedFile{folder.file("downloads/" + name), bytes, true};
+        deliver(DownloadEvent::TaskEnded, bytes);
+        onProgressTick(view);
+    }
+    // The task ends with its file cut short, as after a failure.
+    void endCut(const std::string& name, std::int64_t bytes, const std::string& why) {
+        deliver(DownloadEvent::TotalSize, 2 * bytes);
+        say(MessageLevel::Error, why);
+        component->ended = EndedFile{folder.file("downloads/" + name), bytes, false};
         deliver(DownloadEvent::TaskEnded, bytes);
         onProgressTick(view);
     }
@@ -131,6 +115,7 @@ TEST_F(ResultLog, EachAddressIsRecordedAsItEnds) {
         << "each line is on record as soon as its address ends";
 
     component->localPath.clear();
+    component->ended = EndedFile{};
     say(MessageLevel::Error, "Connection failed: timeout; retry 1");
     say(MessageLevel::ServerResponse, "HTTP 404 from http://h/missing.zip");
     say(MessageLevel::Error, "HTTP 404 Not Found from http://h/missing.zip");
@@ -155,21 +140,26 @@ TEST_F(ResultLog, EachAddressIsRecordedAsItEnds) {
     EXPECT_THAT(view.calls, ::testing::Contains("noticeBatchEnd(2,3)"));
 }
 
-TEST_F(ResultLog, AFileNoTickSawIsFoundAsTheNewOneInTheFolder) {
+TEST_F(ResultLog, TheLogNamesTheFileTheComponentSavedAndOnlyAWholeOneCountsAsSaved) {
     ASSERT_EQ(::mkdir(folder.file("downloads").c_str(), 0755), 0);
     folder.write("downloads/a.zip", "old");
-    start({"http://h/a.zip", "http://h/c.zip"});
-    // Named a.zip by the server, saved under a free name: nothing but the folder tells.
-    saveAndEnd("a(1).zip", 5);
-    // Another program drops a file meanwhile; the saved size tells the two apart.
+    start({"http://h/a.zip", "http://h/c.zip", "http://h/d.zip"});
+    // Named a.zip by the server, saved under a free name while another program writes to
+    // the folder too: the component's word names the file, not a look into the folder.
     folder.write("downloads/other.txt", "other program");
+    saveAndEnd("a(1).zip", 5);
+    folder.write("downloads/more.txt", "xxxxxxx");
     saveAndEnd("c.zip", 7);
+    // A file that holds every byte it was said to hold, but was cut by a failure.
+    endCut("d.zip", 4, "Download failed: cannot write the file: No space left on device");
     EXPECT_THAT(
         records(),
-        ElementsAre("start\t2 addresses",
+        ElementsAre("start\t3 addresses",
                     "saved\thttp://h/a.zip\t" + folder.file("downloads/a(1).zip") + "\t5 bytes",
                     "saved\thttp://h/c.zip\t" + folder.file("downloads/c.zip") + "\t7 bytes",
-                    "end\t2 saved, 0 failed"));
+                    "failed\thttp://h/d.zip\tDownload failed: cannot write the file: No space "
+                    "left on device",
+                    "end\t2 saved, 1 failed"));
 }
 
 TEST_F(ResultLog, AMissingTargetFolderIsMadeBeforeTheTaskStarts) {
@@ -253,6 +243,7 @@ TEST_F(ResultLog, ClosingTheProgramDuringABatchClosesItsRecord) {
     start({"http://h/d.zip"});
     folder.write("downloads/d.zip", "dd");
     deliver(DownloadEvent::TotalSize, 2);
+    component->ended = EndedFile{folder.file("downloads/d.zip"), 2, true};
     deliver(DownloadEvent::TaskEnded, 2);
     recordBatchClosed();
     EXPECT_EQ(records().back(), "end\t1 saved, 0 failed");

@@ -1,4 +1,3 @@
-#include "platform/folder_listing.h"
 #include "platform/gbk_text.h"
 #include "platform/log_file.h"
 #include "temp_folder.h"
@@ -10,8 +9,6 @@
 
 namespace tarnis {
 namespace {
-
-using Names = std::vector<std::string>;
 
 TEST(LogFile, AppendsWholeWritesAndCreatesTheFileWhenMissing) {
     test::TempFolder folder;
@@ -42,18 +39,6 @@ TEST(LogFile, RotatesOnlyAFileLargerThanTheLimit) {
     EXPECT_EQ(folder.read("log.1"), "12345");
     EXPECT_FALSE(folder.read("log"));
     EXPECT_FALSE(rotateFileAbove(folder.file("log"), 4)) << "nothing there";
-}
-
-TEST(FolderListing, NamesTheRegularFilesSorted) {
-    test::TempFolder folder;
-    folder.write("b.zip", "");
-    folder.write("a.zip", "");
-    folder.write(gbkToUtf8("文件.zip"_gbk), "");
-    ASSERT_EQ(::mkdir(folder.file("sub").c_str(), 0755), 0);
-    ASSERT_EQ(::symlink("a.zip", folder.file("link").c_str()), 0);
-    EXPECT_EQ(regularFileNames(folder.path()), (Names{"a.zip", "b.zip", "文件.zip"_gbk}));
-    EXPECT_EQ(regularFileNames(folder.path() + "/"), (Names{"a.zip", "b.zip", "文件.zip"_gbk}));
-    EXPECT_EQ(regularFileNames(folder.file("missing")), Names{});
 }
 
 } // namespace

@@ -22,17 +22,19 @@ public:
     std::int64_t doneLength() override { return m_busy ? done : 0; }
     std::string localFilePath() override { return m_busy ? m_task.savePath : std::string(); }
     std::int64_t speed() override { return 0; }
+    EndedFile endedFile() override { return m_ended; }
     void destroy() override {
         if (m_busy)
             ++destroyedRunning;
         endTask();
     }
 
-    // The running task ends, as its last event.
-    void endTask() {
+    // The running task ends, as its last event, having left `ended`.
+    void endTask(EndedFile ended = {}) {
         if (!m_busy)
             return;
         m_busy = false;
+        m_ended = std::move(ended);
         if (m_task.eventCallback)
             m_task.eventCallback(4, 0, done, 0, 1);
     }
@@ -41,7 +43,7 @@ public:
         if (m_busy && m_task.eventCallback)
             m_task.eventCallback(3, 1, bytes, 0, 1);
         done = bytes;
-        endTask();
+        endTask(EndedFile{m_task.savePath + "file.bin", bytes, true});
     }
     bool busy() const { return m_busy; }
 
@@ -52,6 +54,7 @@ public:
 private:
     bool m_busy = false;
     DownloadTask m_task;
+    EndedFile m_ended;
 };
 
 } // namespace tarnis::test
