@@ -15,8 +15,45 @@ AnswerJudgement verdict(Verdict kind, std::string reason) {
     return judgement;
 }
 
-bool validatorsDiffer(const std::string& known, const std::string& answered) {
-    return !known.empty() && !answered.empty() && known != answered;
+AnswerJudgement accepted(const AnswerHead& head, std::int64_t total, std::int64_t first,
+                         std::int64_t end) {
+    AnswerJudgement judgement;
+    judgement.verdict = Verdict::Accept;
+    judgement.total = total;
+    judgement.first = first;
+    judgement.end = end;
+    judgement.validators = head.validators;
+    judgement.acceptsRanges = head.acceptsRanges || head.status == 206;
+    return judgement;
+}
+
+AnswerJudgement fileChanged() {
+    return verdict(Verdict::Restart, "the file changed on the server");
+}
+
+// 416 to a request for bytes from P on: "bytes */N" with N == P says the file ends exactly
+// where the task has got, which is how a server answers a resume of a complete file.
+AnswerJudgement judgeRefusedRange(const AnswerRequest& request, const AnswerHead& head) {
+    const std::optional<std::int64_t> size = parseUnsatisfiedRange(head.contentRange);
+    if (request.learning) {
+        // Some servers answer a range of an empty file like this.
+        if (size == 0) {
+            AnswerJudgement empty = accepted(head, 0, 0, 0);
+            empty.acceptsRanges = true;
+            return empty;
+        }
+        return verdict(Verdict::Fatal, "the server answered with an error");
+    }
+    if (versionsDiffer(request.file.validators, head.validators))
+        return fileChanged();
+    if (size && *size == request.from) {
+        AnswerJudgement whole = verdict(Verdict::Whole, "the file ends where it has got");
+        whole.wholeSize = *size;
+        return whole;
+    }
+    if (request.othersCanTakeOver)
+        return verdict(Verdict::Retire, "the server refuses the range");
+    return fileChanged();
 }
 
 AnswerJudgement judgeStatus(const AnswerRequest& request, const AnswerHead& head, std::time_t now) {
@@ -25,89 +62,60 @@ AnswerJudgement judgeStatus(const AnswerRequest& request, const AnswerHead& head
         if (request.othersCanTakeOver && (head.status == 429 || head.status == 503))
             return verdict(Verdict::Retire, "the server refuses another connection");
         AnswerJudgement judgement = verdict(Verdict::Retry, "the server is busy");
+        judgement.serverError = true;
         judgement.retryAfter = parseRetryAfter(head.retryAfter, now);
         return judgement;
     }
-    if (head.status == 416 && request.learning && head.contentRange == "bytes */0") {
-        // Some servers answer a range of an empty file like this.
-        AnswerJudgement empty;
-        empty.verdict = Verdict::Accept;
-        empty.total = 0;
-        empty.end = 0;
-        empty.validator = head.validator;
-        return empty;
-    }
-    if (head.status == 416 && !request.learning) {
-        if (request.othersCanTakeOver)
-            return verdict(Verdict::Retire, "the server refuses the range");
-        // The part asked for is not there any more: the file shrank.
-        return verdict(Verdict::Restart, "the file changed on the server");
-    }
+    if (head.status == 416)
+        return judgeRefusedRange(request, head);
     return verdict(Verdict::Fatal, "the server answered with an error");
 }
 
-// The first answer of a file: whatever it is, it tells the task what the file is.
+// The first answer of a file: whatever it is, it tells the task what the file is. A 206 is
+// taken even when no range was asked for, as long as it starts the file; only a size it
+// states counts as the file's size.
 AnswerJudgement learnFile(const AnswerHead& head) {
-    AnswerJudgement judgement;
-    judgement.verdict = Verdict::Accept;
-    judgement.validator = head.validator;
     if (head.status == 206) {
         const std::optional<ContentRange> range = parseContentRange(head.contentRange);
         if (!range || range->first != 0)
             return verdict(Verdict::Retry, "the server sent an unusable Content-Range");
-        judgement.total = range->total;
-        judgement.end = range->last + 1;
+        AnswerJudgement judgement = accepted(head, range->total, 0, range->last + 1);
         judgement.splittable = range->total >= 0;
         return judgement;
     }
-    judgement.total = head.contentLength;
-    judgement.end = head.contentLength;
-    judgement.splittable = false; // it ignored the range asked for, or none was asked
-    return judgement;
-}
-
-AnswerJudgement restartWith(const AnswerHead& head) {
-    AnswerJudgement judgement = learnFile(head);
-    judgement.verdict = Verdict::Restart;
-    judgement.takeAnswer = true;
-    judgement.reason = "the file changed on the server";
-    return judgement;
+    // It ignored the range asked for, or none was asked: one connection fetches it all.
+    return accepted(head, head.contentLength, 0, head.contentLength);
 }
 
 AnswerJudgement judgePart(const AnswerRequest& request, const AnswerHead& head) {
-    const bool sized = request.total >= 0;
+    const RemoteFile& file = request.file;
+    if (versionsDiffer(file.validators, head.validators))
+        return fileChanged();
     if (head.status == 206) {
         const std::optional<ContentRange> range = parseContentRange(head.contentRange);
         if (!range)
             return verdict(Verdict::Retry, "the server sent an unusable Content-Range");
-        if (validatorsDiffer(request.validator, head.validator) ||
-            (sized && range->total >= 0 && range->total != request.total))
-            return verdict(Verdict::Restart, "the file changed on the server");
+        if (file.sized() && range->total >= 0 && range->total != file.total)
+            return fileChanged();
         if (range->first != request.from)
             return verdict(Verdict::Retry, "the server sent a part other than the one asked for");
-        AnswerJudgement judgement;
-        judgement.verdict = Verdict::Accept;
-        judgement.total = sized ? request.total : range->total;
-        judgement.first = range->first;
         // A shorter part than asked is valid: the rest is asked for next.
-        judgement.end = range->last + 1;
-        return judgement;
+        const std::int64_t total = file.sized() ? file.total : range->total;
+        return accepted(head, total, range->first, range->last + 1);
     }
 
     // A whole answer.
-    const bool changed = validatorsDiffer(request.validator, head.validator) ||
-                         (sized && head.contentLength >= 0 && head.contentLength != request.total);
-    if (changed || !sized)
-        return restartWith(head);
-    if (request.ranged && request.othersCanTakeOver)
-        return verdict(Verdict::Retire, "the server ignores byte ranges");
-    // The same file again: what is already on disk is passed over, not written twice.
-    AnswerJudgement judgement;
-    judgement.verdict = Verdict::Accept;
-    judgement.total = request.total;
-    judgement.first = 0;
-    judgement.end = request.total;
-    return judgement;
+    if (file.sized()) {
+        if (head.contentLength >= 0 && head.contentLength != file.total)
+            return fileChanged();
+        if (request.ranged && request.othersCanTakeOver)
+            return verdict(Verdict::Retire, "the server ignores byte ranges");
+        // The same file again: what is already on disk is passed over, not written twice.
+        return accepted(head, file.total, 0, file.total);
+    }
+    // Without a size nothing shows whether it is the same file: it is written again from
+    // its start, never spliced onto what an earlier answer left.
+    return accepted(head, head.contentLength, 0, head.contentLength);
 }
 
 } // namespace
@@ -129,14 +137,22 @@ bool isTransientStatus(long status) {
 std::optional<std::chrono::seconds> parseRetryAfter(const std::string& value, std::time_t now) {
     if (value.empty())
         return std::nullopt;
-    long long seconds = 0;
+    std::int64_t seconds = 0;
     const auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), seconds);
-    if (error == std::errc() && end == value.data() + value.size())
-        return seconds >= 0 ? std::optional(std::chrono::seconds(seconds)) : std::nullopt;
+    if (end == value.data() + value.size()) {
+        if (error == std::errc::result_out_of_range && value.front() != '-')
+            return kLongestRetryAfter;
+        if (error != std::errc() || seconds < 0)
+            return std::nullopt;
+        return std::min(std::chrono::seconds(seconds), kLongestRetryAfter);
+    }
     const std::time_t when = curl_getdate(value.c_str(), nullptr);
     if (when < 0)
         return std::nullopt;
-    return std::chrono::seconds(when > now ? when - now : 0);
+    if (when <= now)
+        return std::chrono::seconds(0);
+    const std::time_t wait = when - now;
+    return wait >= kLongestRetryAfter.count() ? kLongestRetryAfter : std::chrono::seconds(wait);
 }
 
 AnswerJudgement judgeAnswer(const AnswerRequest& request, const AnswerHead& head, std::time_t now) {

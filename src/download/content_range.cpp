@@ -1,6 +1,7 @@
 #include "download/content_range.h"
 
 #include <charconv>
+#include <limits>
 
 namespace tarnis {
 namespace {
@@ -22,18 +23,25 @@ bool readChar(std::string_view& text, char c) {
     return true;
 }
 
-} // namespace
-
-std::optional<ContentRange> parseContentRange(std::string_view value) {
+// The value after "bytes" and its blanks; false when it does not start so.
+bool readUnit(std::string_view& value) {
     while (!value.empty() && value.front() == ' ')
         value.remove_prefix(1);
     while (!value.empty() && (value.back() == ' ' || value.back() == '\r' || value.back() == '\n'))
         value.remove_suffix(1);
     if (!value.starts_with("bytes"))
-        return std::nullopt;
+        return false;
     value.remove_prefix(5);
     while (!value.empty() && value.front() == ' ')
         value.remove_prefix(1);
+    return true;
+}
+
+} // namespace
+
+std::optional<ContentRange> parseContentRange(std::string_view value) {
+    if (!readUnit(value))
+        return std::nullopt;
 
     ContentRange range;
     if (!readNumber(value, range.first) || !readChar(value, '-') ||
@@ -44,9 +52,18 @@ std::optional<ContentRange> parseContentRange(std::string_view value) {
     } else if (!readNumber(value, range.total) || !value.empty() || range.last >= range.total) {
         return std::nullopt;
     }
-    if (range.last < range.first)
+    // One past the last byte must be a position too.
+    if (range.last < range.first || range.last == std::numeric_limits<std::int64_t>::max())
         return std::nullopt;
     return range;
+}
+
+std::optional<std::int64_t> parseUnsatisfiedRange(std::string_view value) {
+    std::int64_t size = 0;
+    if (!readUnit(value) || !readChar(value, '*') || !readChar(value, '/') ||
+        !readNumber(value, size) || !value.empty())
+        return std::nullopt;
+    return size;
 }
 
 } // namespace tarnis

@@ -15,4 +15,7 @@ struct ContentRange {
 
 std::optional<ContentRange> parseContentRange(std::string_view value);
 
+// "bytes */size" of a 416 answer: the file's size; nothing for any other value.
+std::optional<std::int64_t> parseUnsatisfiedRange(std::string_view value);
+
 } // namespace tarnis

@@ -22,6 +22,8 @@ constexpr auto kStopPoll = std::chrono::milliseconds(20);
 // How much longer than its stopWait releasing the component waits for a stopped task's
 // thread before it lets the thread wind up on its own.
 constexpr auto kReleaseMargin = std::chrono::milliseconds(250);
+// How long releasing waits for a let-go task's write in progress before it cuts the file.
+constexpr auto kLetGoWait = std::chrono::milliseconds(250);
 
 std::atomic<std::int32_t> g_nextTaskId{1};
 
@@ -78,6 +80,7 @@ public:
 private:
     struct Worker {
         std::shared_ptr<TaskProgress> progress;
+        std::shared_ptr<TaskFileGuard> fileGuard;
         std::shared_ptr<std::atomic<bool>> finished;
         std::thread thread;
     };
@@ -97,10 +100,14 @@ CurlDownloadComponent::~CurlDownloadComponent() {
                               kReleaseMargin;
         while (!*worker.finished && std::chrono::steady_clock::now() < deadline)
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        if (*worker.finished)
+        if (*worker.finished) {
             worker.thread.join();
-        else
+        } else {
+            // The program may end as soon as this returns: the file must not keep its
+            // reserved size with a tail that never arrived.
+            worker.fileGuard->letGo(kLetGoWait);
             worker.thread.detach();
+        }
     }
 }
 
@@ -118,16 +125,18 @@ bool CurlDownloadComponent::addTask(const DownloadTask& task) {
     joinFinishedWorkers();
 
     auto finished = std::make_shared<std::atomic<bool>>(false);
+    auto fileGuard = std::make_shared<TaskFileGuard>();
     try {
         std::thread thread([request = std::move(request), progress, slot = m_slot, pool = m_pool,
-                            finished]() mutable {
+                            fileGuard, finished]() mutable {
             {
-                DownloadJob job(std::move(request), progress, std::move(slot), std::move(pool));
+                DownloadJob job(std::move(request), progress, std::move(slot), std::move(pool),
+                                std::move(fileGuard));
                 job.run();
             }
             *finished = true;
         });
-        m_workers.push_back(Worker{progress, finished, std::move(thread)});
+        m_workers.push_back(Worker{progress, std::move(fileGuard), finished, std::move(thread)});
     } catch (const std::system_error&) {
         m_slot->detach(progress.get());
         return false;

@@ -1,6 +1,7 @@
 #include "download/download_job.h"
 
 #include <algorithm>
+#include <climits>
 #include <curl/curl.h>
 
 namespace tarnis {
@@ -9,17 +10,26 @@ namespace {
 // Received blocks are gathered per task up to about this many bytes before writing.
 constexpr std::size_t kTaskWriteBuffer = 256 * 1024;
 constexpr std::size_t kMinimumConnectionBuffer = 32 * 1024;
-// How long the loop sleeps at most; a stop request wakes it sooner.
-constexpr int kPollMs = 20;
+// The longest the loop sleeps when nothing else is due; libcurl's own timers, a retry, a
+// silent connection and a stop request all wake it sooner.
+constexpr auto kLongestSleep = std::chrono::seconds(1);
+
+std::size_t connectionBuffer(std::int32_t connectionCount) {
+    const auto connections = static_cast<std::size_t>(std::max(connectionCount, 1));
+    return std::max(kTaskWriteBuffer / connections, kMinimumConnectionBuffer);
+}
 
 } // namespace
 
 DownloadJob::DownloadJob(DownloadRequest request, std::shared_ptr<TaskProgress> progress,
-                         std::shared_ptr<TaskSlot> slot, std::shared_ptr<ConnectionPool> pool)
+                         std::shared_ptr<TaskSlot> slot, std::shared_ptr<ConnectionPool> pool,
+                         std::shared_ptr<TaskFileGuard> fileGuard)
     : m_request(std::move(request)), m_progress(std::move(progress)), m_slot(std::move(slot)),
       m_pool(std::move(pool)),
       m_events(m_request.eventCallback, m_request.messageCallback, m_request.taskId),
-      m_fileAddress(m_request.address) {
+      m_file(m_request.folder, m_request.folderGbk, connectionBuffer(m_request.connectionCount),
+             std::move(fileGuard)) {
+    m_remote.address = m_request.address;
     const int connections = std::max(m_request.connectionCount, 1);
     long bufferSize = std::min(m_request.receiveBlockSize > 0 ? m_request.receiveBlockSize : 20480,
                                m_request.options.receiveBufferSize);
@@ -74,14 +84,7 @@ void DownloadJob::run() {
         if (m_failed)
             break;
         if (m_planned && m_plan.allDone()) {
-            for (const auto& link : m_links) {
-                if (link->state == LinkState::Retired || link->state == LinkState::Finished)
-                    continue;
-                if (link->state == LinkState::Running)
-                    endTransfer(*link);
-                link->state = LinkState::Finished;
-                m_events.raise(DownloadEvent::ConnectionEnded, link->http->id(), link->reached);
-            }
+            endAllConnections();
             break;
         }
         if (!anyLinkLive()) {
@@ -89,16 +92,38 @@ void DownloadJob::run() {
             break;
         }
 
-        Clock::time_point nextWake = now + std::chrono::milliseconds(kPollMs);
-        for (const auto& link : m_links) {
-            if (link->state == LinkState::Waiting)
-                nextWake = std::min(nextWake, link->retryAt);
-        }
-        const auto waitMs = std::chrono::duration_cast<std::chrono::milliseconds>(nextWake - now);
+        // libcurl shortens the wait itself when one of its own timers is due sooner.
+        const auto wait =
+            std::chrono::duration_cast<std::chrono::milliseconds>(nextDeadline(now) - now);
         curl_multi_poll(m_multi, nullptr, 0,
-                        static_cast<int>(std::max<std::int64_t>(waitMs.count(), 0)), nullptr);
+                        static_cast<int>(std::clamp<std::int64_t>(wait.count(), 0, INT_MAX)),
+                        nullptr);
     }
     finish();
+}
+
+void DownloadJob::moveTo(Link& link, LinkState state) {
+    // A transfer belongs to the multi handle exactly while its link runs.
+    const bool wasRunning = link.state == LinkState::Running;
+    const bool runs = state == LinkState::Running;
+    if (wasRunning && !runs)
+        curl_multi_remove_handle(m_multi, link.http->handle());
+    else if (!wasRunning && runs)
+        curl_multi_add_handle(m_multi, link.http->handle());
+    link.state = state;
+}
+
+void DownloadJob::endTransfer(Link& link) {
+    moveTo(link, LinkState::Idle);
+    if (link.piece < 0 || !m_file.isMade())
+        return;
+    if (!m_file.flush(link.http->id())) {
+        failTask(m_file.error());
+        return;
+    }
+    PiecePlanner::Piece& piece = m_plan.piece(link.piece);
+    piece.durable = piece.position;
+    m_file.noteKeptBytes(m_plan.contiguousDurable());
 }
 
 void DownloadJob::schedule(Clock::time_point now) {
@@ -108,18 +133,18 @@ void DownloadJob::schedule(Clock::time_point now) {
             return;
         switch (link->state) {
         case LinkState::Running:
-            if (link->attempt.abort == Abort::Superseded) {
-                // Its answer belongs to the file's old version; it was told so inside a
-                // callback, where libcurl lets no transfer be removed.
-                curl_multi_remove_handle(m_multi, link->http->handle());
-                link->state = LinkState::Idle;
-                break;
+            if (silent(*link, now)) {
+                endTransfer(*link);
+                NextStep step;
+                step.kind = NextStep::Kind::Retry;
+                step.reason = "no data for " + std::to_string(m_request.receiveTimeout) + " ms";
+                if (!m_failed)
+                    take(*link, step);
             }
-            checkSilence(*link, now);
             break;
         case LinkState::Waiting:
             if (link->retryAt <= now)
-                startRequest(*link, link->piece >= 0 ? m_fileAddress : m_request.address,
+                startRequest(*link, link->piece >= 0 ? m_remote.address : m_request.address,
                              Start::Attempt);
             break;
         case LinkState::Idle:
@@ -129,7 +154,7 @@ void DownloadJob::schedule(Clock::time_point now) {
             if (link->piece < 0) {
                 const std::optional<int> taken = m_plan.take(link->http->id(), now);
                 if (!taken) {
-                    link->state = LinkState::Parked;
+                    moveTo(*link, LinkState::Parked);
                     break;
                 }
                 link->piece = *taken;
@@ -137,16 +162,52 @@ void DownloadJob::schedule(Clock::time_point now) {
                 if (link->segmentAnnounced)
                     m_events.raise(DownloadEvent::SegmentContinued, link->http->id(),
                                    piece.position, piece.end);
-                startRequest(*link, m_fileAddress,
+                startRequest(*link, m_remote.address,
                              link->segmentAnnounced ? Start::Continuation : Start::Attempt);
             } else {
-                startRequest(*link, m_fileAddress, Start::Attempt);
+                startRequest(*link, m_remote.address, Start::Attempt);
             }
             break;
         case LinkState::Retired:
         case LinkState::Finished:
             break;
         }
+    }
+}
+
+bool DownloadJob::silent(const Link& link, Clock::time_point now) const {
+    // Before the first byte the connection may still be connecting (bounded by libcurl's
+    // connect timeout); the request itself is one small write that never waits long.
+    const int limit = link.http->receivedAnything()
+                          ? m_request.receiveTimeout
+                          : m_request.connectTimeout + m_request.receiveTimeout;
+    return now - link.http->lastActivity() > std::chrono::milliseconds(std::max(limit, 1));
+}
+
+DownloadJob::Clock::time_point DownloadJob::nextDeadline(Clock::time_point now) const {
+    Clock::time_point next = now + kLongestSleep;
+    for (const auto& link : m_links) {
+        if (link->state == LinkState::Waiting) {
+            next = std::min(next, link->retryAt);
+        } else if (link->state == LinkState::Running) {
+            const int limit = link->http->receivedAnything()
+                                  ? m_request.receiveTimeout
+                                  : m_request.connectTimeout + m_request.receiveTimeout;
+            next = std::min(next, link->http->lastActivity() +
+                                      std::chrono::milliseconds(std::max(limit, 1) + 1));
+        }
+    }
+    return next;
+}
+
+void DownloadJob::endAllConnections() {
+    for (const auto& link : m_links) {
+        if (link->state == LinkState::Retired || link->state == LinkState::Finished)
+            continue;
+        if (link->state == LinkState::Running)
+            endTransfer(*link);
+        moveTo(*link, LinkState::Finished);
+        m_events.raise(DownloadEvent::ConnectionEnded, link->http->id(), link->reached);
     }
 }
 
@@ -159,31 +220,8 @@ DownloadJob::Link& DownloadJob::addLink() {
     const auto id = static_cast<std::int32_t>(m_links.size() + 1);
     link->http = std::make_unique<HttpConnection>(id, static_cast<ConnectionListener&>(*this),
                                                   m_connectionSettings);
-    const std::size_t connections =
-        static_cast<std::size_t>(std::max(m_request.connectionCount, 1));
-    link->buffer = std::make_unique<WriteBuffer>(
-        std::max(kTaskWriteBuffer / connections, kMinimumConnectionBuffer));
     m_links.push_back(std::move(link));
     return *m_links.back();
-}
-
-void DownloadJob::endTransfer(Link& link) {
-    curl_multi_remove_handle(m_multi, link.http->handle());
-    link.state = LinkState::Idle;
-    if (link.attempt.abort == Abort::Superseded || link.piece < 0 || !m_file.isOpen())
-        return;
-    if (!link.buffer->flush(m_file)) {
-        failTask(m_file.error());
-        return;
-    }
-    PiecePlanner::Piece& piece = m_plan.piece(link.piece);
-    piece.durable = piece.position;
-}
-
-void DownloadJob::onPieceDone(Link& link) {
-    link.piece = -1;
-    link.state = LinkState::Parked;
-    // The loop hands out the next part, or ends every connection once all is done.
 }
 
 void DownloadJob::failTask(const std::string& reason) {
@@ -223,21 +261,18 @@ void DownloadJob::finish() {
         }
     }
     const bool complete = !m_failed && m_planned && m_plan.allDone();
-    std::int64_t kept = 0;
-    if (m_file.isOpen()) {
-        if (complete) {
-            // Where it came from, as file managers read it (freedesktop common attributes).
-            m_file.setAttribute("user.xdg.origin.url", m_fileAddress.displayUrl());
-            if (!m_sentReferer.empty())
-                m_file.setAttribute("user.xdg.referrer.url", m_sentReferer);
-        } else {
-            // A file cut to what is on disk in order never looks complete when it is not.
-            kept = m_planned ? m_plan.contiguousDurable() : 0;
-            m_file.cutTo(kept);
-        }
-        m_file.close();
+    std::int64_t value = 0;
+    if (complete) {
+        value = m_remote.total;
+        m_file.keepWhole(value, m_remote.address.displayUrl(), m_sentReferer);
+        // A file that turned out shorter than announced is shown at its true size.
+        if (m_announcedTotal > value && m_file.isMade())
+            m_events.raise(DownloadEvent::TotalSize, 0, value);
+    } else {
+        // A file cut to what is on disk in order never looks complete when it is not.
+        value = m_planned ? m_plan.contiguousDurable() : 0;
+        m_file.keepPrefix(value);
     }
-    const std::int64_t value = complete ? m_total : kept;
     m_progress->setDoneLength(value);
     m_progress->setWakeUp({});
 
@@ -252,9 +287,10 @@ void DownloadJob::finish() {
         m_events.message(0, MessageLevel::Progress, "Download complete");
     else if (!m_failed)
         m_events.message(0, MessageLevel::Progress, "Download stopped");
+
     EndedFile ended;
-    if (m_fileCreated) {
-        ended.path = m_localPath;
+    if (m_file.isMade()) {
+        ended.path = m_file.pathGbk();
         ended.size = value;
         ended.complete = complete;
     }

@@ -5,12 +5,13 @@
 #include "download/download_component.h"
 #include "download/download_task.h"
 #include "download/http_connection.h"
-#include "download/local_file.h"
 #include "download/piece_planner.h"
+#include "download/remote_file.h"
+#include "download/target_file.h"
 #include "download/task_events.h"
+#include "download/task_file_guard.h"
 #include "download/task_progress.h"
 #include "download/web_address.h"
-#include "download/write_buffer.h"
 
 #include <chrono>
 #include <memory>
@@ -44,10 +45,18 @@ struct DownloadRequest {
 
 // One task from its first request to TaskEnded: a libcurl multi handle driving the task's
 // connections on the calling thread, the parts they fetch, their retries and the file.
+//
+// How it reads: the loop (download_job.cpp) sleeps until libcurl, a retry or a silence is
+// due, or a stop wakes it. A connection's requests go out from job_requests.cpp. Its
+// answer is judged as its head arrives and its body written as it comes (job_answers.cpp).
+// Once a transfer is over, what the connection does next is decided and applied in one
+// place (job_steps.cpp). What the task knows of the file on the server is m_remote; the file
+// on disk is m_file; the parts are m_plan.
 class DownloadJob final : private ConnectionListener {
 public:
     DownloadJob(DownloadRequest request, std::shared_ptr<TaskProgress> progress,
-                std::shared_ptr<TaskSlot> slot, std::shared_ptr<ConnectionPool> pool);
+                std::shared_ptr<TaskSlot> slot, std::shared_ptr<ConnectionPool> pool,
+                std::shared_ptr<TaskFileGuard> fileGuard);
     ~DownloadJob();
     DownloadJob(const DownloadJob&) = delete;
     DownloadJob& operator=(const DownloadJob&) = delete;
@@ -57,6 +66,7 @@ public:
 
 private:
     using Clock = std::chrono::steady_clock;
+
     enum class LinkState {
         Idle,    // holds no request; takes work from the loop
         Running, // a request is in flight
@@ -65,75 +75,113 @@ private:
         Retired, // gave up; its part went back to the pool
         Finished,
     };
-    enum class Abort { None, PartReached, Retry, Retire, Fatal, Restart, Superseded, Stopped };
-    enum class Start { Attempt, Continuation, Redirect };
+    enum class Start {
+        Attempt,      // a new attempt of the connection (ConnectionStarted is raised)
+        Continuation, // the same attempt goes on with another request
+        Redirect,
+        Afresh, // the same request again, on a new connection
+    };
 
-    // One request of a link, followed through its redirects.
+    // What a connection does once its transfer is over.
+    struct NextStep {
+        enum class Kind {
+            None,           // superseded or stopped: nothing to do
+            TakeNextPart,   // its part is complete: the loop hands out the next one
+            AskForRest,     // the answer ended where it said, short of the part: ask on, free
+            EndFile,        // a whole answer without a size ended cleanly: the file ends there
+            FollowRedirect, // to the attempt's redirectTo
+            AskAfresh,      // a kept connection failed before any answer: once on a new one
+            Retry,          // after the wait; counts unless the attempt brought new bytes
+            Retire,         // this connection stops; its part goes back to the others
+            Restart,        // the file changed: again from byte 0, counted
+            EndWhole,       // the server says the file ends where the task has got
+            FailTask,
+        };
+        NextStep() = default;
+        explicit NextStep(Kind kind, std::string reason = {})
+            : kind(kind), reason(std::move(reason)) {}
+
+        Kind kind = Kind::None;
+        std::string reason;
+        bool serverError = false;
+        std::optional<std::chrono::seconds> retryAfter;
+        std::int64_t size = -1; // EndWhole: the file's size
+    };
+
+    // One request of a connection, followed through its redirects.
     struct Attempt {
         WebAddress address; // where the request goes
         bool learning = false;
         bool ranged = false;
+        bool afresh = false; // on a new connection after a kept one failed
         std::int64_t from = 0;
         std::string referer;
         int redirects = 0;
         std::string redirectTo;
         bool accepted = false;
         bool progressed = false;
-        std::int64_t newAfter = 0;     // bytes past this position are new to the task
-        std::int64_t skip = 0;         // bytes of a whole answer that are already on disk
-        std::int64_t answerEnd = -1;   // where the accepted body ends in the file
-        std::int64_t answerTotal = -1; // the file size the accepted answer names
-        Abort abort = Abort::None;
-        std::string abortText;
-        std::optional<std::chrono::seconds> retryAfter;
+        std::int64_t newAfter = 0;   // bytes past this position are new to the task
+        std::int64_t skip = 0;       // bytes of a whole answer that are already on disk
+        std::int64_t answerEnd = -1; // where the accepted body ends; -1: where the answer ends
+        // Set when a callback already knows how the attempt ends; otherwise read from the
+        // transfer's result once it is over.
+        std::optional<NextStep> decided;
     };
 
     // A connection and what the task knows of it.
     struct Link {
         std::unique_ptr<HttpConnection> http;
-        std::unique_ptr<WriteBuffer> buffer;
-        LinkState state = LinkState::Idle;
+        LinkState state = LinkState::Idle; // changed by moveTo only
         int piece = -1;
         std::int64_t reached = 0; // the position the events report
         int failuresInRow = 0;    // attempts without progress, one after another
+        int serverErrorsInRow = 0;
         Clock::time_point retryAt;
         bool segmentAnnounced = false;
         Attempt attempt;
     };
 
+    // The loop and the task's end, in download_job.cpp.
+    void moveTo(Link& link, LinkState state);
+    // The link's transfer is over: it leaves the multi handle and its bytes go to disk.
+    void endTransfer(Link& link);
+    void schedule(Clock::time_point now);
+    Clock::time_point nextDeadline(Clock::time_point now) const;
+    bool silent(const Link& link, Clock::time_point now) const;
+    void endAllConnections();
+    void failTask(const std::string& reason);
+    void finish();
+    Link& linkOf(const HttpConnection& connection);
+    Link& addLink();
+    bool anyLinkLive() const;
+    bool anyLinkWantsWork(const Link& besides) const;
+    // Whether the link may give up and leave its part to the others.
+    bool canRetire(const Link& link) const;
+
+    // Requests, in job_requests.cpp.
+    void startRequest(Link& link, WebAddress target, Start kind);
+    std::string refererFor(const WebAddress& from, const WebAddress& target) const;
+
     // Answers, in job_answers.cpp.
     bool onResponseHeaders(HttpConnection& connection) override;
     bool onBody(HttpConnection& connection, const char* data, std::size_t size) override;
-    bool judgeResponse(Link& link, const AnswerJudgement& judgement, const AnswerHead& head);
-    bool learnFile(Link& link, const AnswerJudgement& judgement);
+    bool learnFile(Link& link, const AnswerJudgement& judgement, const AnswerHead& head);
     bool acceptPart(Link& link, const AnswerJudgement& judgement);
-    bool prepareLocalFile(Link& link, std::int64_t total);
-    void supersedeOthers(const Link& keeper, bool insideCallback);
-    bool reject(Link& link, Abort kind, std::string reason);
+    bool makeFile(Link& link, std::int64_t size);
+    bool decide(Link& link, NextStep step);
     AnswerHead headOf(const HttpConnection& connection) const;
 
-    // Connections and the loop, in download_job.cpp; requests and their ends, in
-    // job_attempts.cpp.
-    Link& linkOf(const HttpConnection& connection);
-    Link& addLink();
-    void schedule(Clock::time_point now);
-    void startRequest(Link& link, const WebAddress& target, Start kind);
-    void endTransfer(Link& link);
+    // What a connection does once its transfer is over, in job_steps.cpp.
     void onTransferDone(Link& link, int result);
+    NextStep stepAfter(const Link& link, int result) const;
+    void take(Link& link, const NextStep& step);
     void followRedirect(Link& link);
-    void onAttemptFailed(Link& link, const std::string& reason);
-    void onPieceDone(Link& link);
-    void retire(Link& link, const std::string& reason, bool announce);
-    void restartFresh(Link& link, const std::string& reason);
-    void checkSilence(Link& link, Clock::time_point now);
-    void failTask(const std::string& reason);
-    // Whether the link may give up and leave its part to the others.
-    bool canRetire(const Link& link) const;
-    bool anyLinkLive() const;
-    bool anyLinkWantsWork(const Link& besides) const;
-    std::string refererFor(const WebAddress& from, const WebAddress& target) const;
-    std::chrono::milliseconds retryWait(const std::optional<std::chrono::seconds>& wish) const;
-    void finish();
+    void retry(Link& link, const NextStep& step);
+    void retire(Link& link, const std::string& reason);
+    void restartFile(Link& link, const std::string& reason);
+    void endWhole(Link& link, std::int64_t size);
+    void supersedeOthers(const Link& keeper);
+    std::chrono::milliseconds retryWait(const Link& link, const NextStep& step) const;
 
     DownloadRequest m_request;
     std::shared_ptr<TaskProgress> m_progress;
@@ -143,25 +191,18 @@ private:
     ConnectionSettings m_connectionSettings;
     CURLM* m_multi = nullptr;
     std::vector<std::unique_ptr<Link>> m_links;
-    PiecePlanner m_plan;
 
-    // What the task knows of the file. Planned: the parts are laid out for the file's
-    // present version; a restart (the file changed) clears it until the file is learnt again.
+    RemoteFile m_remote;
+    // The parts are laid out for the file's present version; a restart clears them until
+    // the file is learnt again.
     bool m_planned = false;
-    bool m_fileCreated = false;
-    bool m_unsized = false;
-    std::int64_t m_total = -1;
-    WebAddress m_fileAddress; // the final address once redirects have been followed
-    std::string m_validator;  // strong ETag or Last-Modified of the file's first answer
-    bool m_acceptsRanges = false;
+    PiecePlanner m_plan;
+    TargetFile m_file;
     std::string m_sentReferer;
+    std::int64_t m_announcedTotal = -1; // the size TotalSize last delivered
     // How far a file without a size ever got: fetching it again from its start is not
     // progress until it gets further.
     std::int64_t m_unsizedReached = 0;
-
-    std::string m_localPath; // GBK, once the file is made
-    std::unique_ptr<LocalFolder> m_folder;
-    LocalFile m_file;
     bool m_failed = false;
 };
 

@@ -3,7 +3,6 @@
 #include "download/curl_setup.h"
 
 #include <cctype>
-#include <charconv>
 #include <curl/curl.h>
 
 namespace tarnis {
@@ -51,6 +50,8 @@ HttpConnection::HttpConnection(std::int32_t id, ConnectionListener& listener,
     curl_easy_setopt(m_easy, CURLOPT_WRITEFUNCTION, &HttpConnection::onBodyData);
     curl_easy_setopt(m_easy, CURLOPT_WRITEDATA, this);
     curl_easy_setopt(m_easy, CURLOPT_PRIVATE, this);
+    curl_easy_setopt(m_easy, CURLOPT_PREREQFUNCTION, &HttpConnection::onConnected);
+    curl_easy_setopt(m_easy, CURLOPT_PREREQDATA, this);
     // Set even when empty: the settings are the only configuration, so a proxy named in the
     // environment (http_proxy, no_proxy) must not apply.
     curl_easy_setopt(m_easy, CURLOPT_PROXY, settings.proxy.c_str());
@@ -87,12 +88,15 @@ void HttpConnection::prepare(const HttpRequest& request) {
     if (request.ranged && !request.ifRange.empty())
         headers = curl_slist_append(headers, ("If-Range: " + request.ifRange).c_str());
     curl_easy_setopt(m_easy, CURLOPT_HTTPHEADER, headers);
+    curl_easy_setopt(m_easy, CURLOPT_FRESH_CONNECT, request.freshConnection ? 1L : 0L);
     curl_slist_free_all(m_requestHeaders);
     m_requestHeaders = headers;
 
     m_headers.clear();
     m_reasonPhrase.clear();
     m_headersComplete = false;
+    m_answerStarted = false;
+    m_connected = false;
     m_receivedAnything = false;
     m_errorBuffer[0] = '\0';
     m_lastActivity = Clock::now();
@@ -113,12 +117,23 @@ long HttpConnection::responseCode() const {
 }
 
 std::int64_t HttpConnection::contentLength() const {
-    const std::string value = header("content-length");
-    std::int64_t length = -1;
-    const auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), length);
-    if (value.empty() || error != std::errc() || end != value.data() + value.size() || length < 0)
+    // libcurl knows the framing (RFC 9112 §6.3): with chunks a Content-Length is ignored.
+    curl_off_t length = -1;
+    if (curl_easy_getinfo(m_easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) != CURLE_OK)
         return -1;
-    return length;
+    return length < 0 ? -1 : static_cast<std::int64_t>(length);
+}
+
+bool HttpConnection::reusedConnection() const {
+    // A connection that was never made counts no new one either.
+    long made = 0;
+    return m_connected && curl_easy_getinfo(m_easy, CURLINFO_NUM_CONNECTS, &made) == CURLE_OK &&
+           made == 0;
+}
+
+int HttpConnection::onConnected(void* self, char*, char*, int, int) {
+    static_cast<HttpConnection*>(self)->m_connected = true;
+    return CURL_PREREQFUNC_OK;
 }
 
 std::string HttpConnection::errorDetail() const {
@@ -140,6 +155,7 @@ std::size_t HttpConnection::onHeaderLine(char* data, std::size_t size, std::size
         // An interim answer (100 Continue) is followed by the real one: start afresh.
         connection.m_headers.clear();
         connection.m_headersComplete = false;
+        connection.m_answerStarted = true;
         connection.m_reasonPhrase = reasonOf(line);
         return total;
     }

@@ -41,7 +41,8 @@ struct HttpRequest {
     std::int64_t from = 0;
     std::int64_t to = -1;
     std::string ifRange;
-    std::string referer; // empty: none is sent
+    std::string referer;          // empty: none is sent
+    bool freshConnection = false; // never on a kept connection
 };
 
 // One libcurl easy handle of a task, used only on that task's thread. It keeps the header
@@ -67,8 +68,13 @@ public:
     long responseCode() const;
     // The reason phrase of the status line; empty when the server sent none (HTTP/2).
     const std::string& reasonPhrase() const { return m_reasonPhrase; }
-    // Content-Length of the current response; -1 when it announces none.
+    // The body's length as libcurl frames the current response: -1 when it has none it can
+    // use (chunked, or ended by closing), whatever a Content-Length header claims.
     std::int64_t contentLength() const;
+    // Whether the request went out on a connection kept from an earlier one.
+    bool reusedConnection() const;
+    // Whether a status line of an answer to this request has come.
+    bool answerStarted() const { return m_answerStarted; }
     // libcurl's own words for the last failed transfer; empty when it gave none.
     std::string errorDetail() const;
 
@@ -78,6 +84,8 @@ public:
 private:
     static std::size_t onHeaderLine(char* data, std::size_t size, std::size_t count, void* self);
     static std::size_t onBodyData(char* data, std::size_t size, std::size_t count, void* self);
+    static int onConnected(void* self, char* primaryIp, char* localIp, int primaryPort,
+                           int localPort);
     void noteActivity();
 
     std::int32_t m_id;
@@ -90,6 +98,8 @@ private:
     std::vector<std::pair<std::string, std::string>> m_headers;
     std::string m_reasonPhrase;
     bool m_headersComplete = false;
+    bool m_answerStarted = false;
+    bool m_connected = false;
     bool m_receivedAnything = false;
     Clock::time_point m_lastActivity = Clock::now();
     std::vector<char> m_errorBuffer;

@@ -2,11 +2,9 @@
 
 #include "download/file_naming.h"
 #include "download/status_texts.h"
-#include "platform/gbk_text.h"
 
 #include <algorithm>
 #include <ctime>
-#include <curl/curl.h>
 
 namespace tarnis {
 
@@ -15,19 +13,23 @@ AnswerHead DownloadJob::headOf(const HttpConnection& connection) const {
     head.status = connection.responseCode();
     head.contentRange = connection.header("content-range");
     head.contentLength = connection.contentLength();
-    // Weak ETags may not guard a range request.
-    const std::string etag = connection.header("etag");
-    head.validator =
-        !etag.empty() && !etag.starts_with("W/") ? etag : connection.header("last-modified");
+    head.validators.etag = connection.header("etag");
+    head.validators.lastModified = connection.header("last-modified");
+    head.validators.date = connection.header("date");
     head.acceptsRanges = connection.header("accept-ranges") == "bytes";
     head.retryAfter = connection.header("retry-after");
     return head;
 }
 
+bool DownloadJob::decide(Link& link, NextStep step) {
+    link.attempt.decided = std::move(step);
+    return false; // ends the transfer; the step is taken once it is over
+}
+
 bool DownloadJob::onResponseHeaders(HttpConnection& connection) {
     Link& link = linkOf(connection);
     Attempt& attempt = link.attempt;
-    if (attempt.abort != Abort::None)
+    if (attempt.decided)
         return false;
     const long status = connection.responseCode();
     if (status < 200)
@@ -45,78 +47,67 @@ bool DownloadJob::onResponseHeaders(HttpConnection& connection) {
     request.learning = attempt.learning;
     request.from = attempt.from;
     request.ranged = attempt.ranged;
-    request.total = m_total;
-    request.validator = m_validator;
     request.othersCanTakeOver = canRetire(link);
+    request.file = m_remote;
     const AnswerHead head = headOf(connection);
     const AnswerJudgement judgement = judgeAnswer(request, head, std::time(nullptr));
-    attempt.retryAfter = judgement.retryAfter;
-    return judgeResponse(link, judgement, head);
-}
+    if (judgement.verdict == Verdict::Accept)
+        return attempt.learning ? learnFile(link, judgement, head) : acceptPart(link, judgement);
 
-bool DownloadJob::judgeResponse(Link& link, const AnswerJudgement& judgement,
-                                const AnswerHead& head) {
-    Attempt& attempt = link.attempt;
-    const std::string statusText = head.status == 200 || head.status == 206
-                                       ? judgement.reason
-                                       : judgement.reason + " (" +
-                                             httpStatusText(head.status, link.http->reasonPhrase(),
-                                                            attempt.address.displayUrl()) +
-                                             ")";
+    NextStep step;
+    step.reason = status == 200 || status == 206 ? judgement.reason
+                                                 : judgement.reason + " (" + statusText + ")";
     switch (judgement.verdict) {
-    case Verdict::Accept:
-        if (attempt.learning) {
-            m_acceptsRanges = head.acceptsRanges || judgement.splittable;
-            return learnFile(link, judgement);
-        }
-        return acceptPart(link, judgement);
     case Verdict::Retry:
-        return reject(link, Abort::Retry, statusText);
+        step.kind = NextStep::Kind::Retry;
+        step.serverError = judgement.serverError;
+        step.retryAfter = judgement.retryAfter;
+        break;
     case Verdict::Retire:
-        return reject(link, Abort::Retire, statusText);
+        step.kind = NextStep::Kind::Retire;
+        break;
     case Verdict::Restart:
-        if (!judgement.takeAnswer)
-            return reject(link, Abort::Restart, statusText);
-        // The answer is the whole new file: take it as it arrives.
-        m_events.message(link.http->id(), MessageLevel::Progress,
-                         judgement.reason + "; fetching it again from the start");
-        supersedeOthers(link, true);
-        m_unsizedReached = 0;
-        attempt.newAfter = 0;
-        m_planned = false;
-        attempt.learning = true;
-        m_acceptsRanges = head.acceptsRanges;
-        return learnFile(link, judgement);
+        step.kind = NextStep::Kind::Restart;
+        break;
+    case Verdict::Whole:
+        step.kind = NextStep::Kind::EndWhole;
+        step.size = judgement.wholeSize;
+        break;
+    case Verdict::Accept:
     case Verdict::Fatal:
+        step.kind = NextStep::Kind::FailTask;
         break;
     }
-    return reject(link, Abort::Fatal, statusText);
+    return decide(link, std::move(step));
 }
 
-bool DownloadJob::learnFile(Link& link, const AnswerJudgement& judgement) {
+bool DownloadJob::learnFile(Link& link, const AnswerJudgement& judgement, const AnswerHead& head) {
     Attempt& attempt = link.attempt;
     const std::int32_t id = link.http->id();
-    m_fileAddress = attempt.address;
-    m_validator = judgement.validator;
-    m_total = judgement.total;
-    m_unsized = judgement.total < 0;
+    m_remote.learn(attempt.address, judgement.total, judgement.acceptsRanges || head.acceptsRanges,
+                   judgement.validators);
     const std::int64_t size = std::max<std::int64_t>(judgement.total, 0);
 
-    if (!m_fileCreated) {
+    if (!m_file.isMade()) {
         m_events.raise(DownloadEvent::SegmentStarted, id, 0, size);
         link.segmentAnnounced = true;
-        if (!prepareLocalFile(link, judgement.total))
+        if (!makeFile(link, size))
             return false;
-        m_fileCreated = true;
         m_sentReferer = attempt.referer;
     } else {
         // The same file, started again: nothing of the old version may stay in it.
-        if (!m_file.allocate(size))
-            return reject(link, Abort::Fatal, m_file.error());
+        if (!m_file.reserveAgain(size)) {
+            return decide(link, NextStep(NextStep::Kind::FailTask, m_file.error()));
+        }
         m_progress->setDoneLength(0);
+        // A new size is shown and counted like the first one.
+        if (size != m_announcedTotal) {
+            m_announcedTotal = size;
+            m_events.raise(DownloadEvent::TotalSize, id, size);
+        }
     }
 
-    if (m_unsized) {
+    if (!m_remote.sized()) {
         m_plan.planUnsized(id);
     } else {
         int parts = 1;
@@ -141,120 +132,90 @@ bool DownloadJob::learnFile(Link& link, const AnswerJudgement& judgement) {
     attempt.accepted = true;
     attempt.skip = 0;
     attempt.answerEnd = judgement.end;
-    attempt.answerTotal = judgement.total;
     return true;
 }
 
 bool DownloadJob::acceptPart(Link& link, const AnswerJudgement& judgement) {
     Attempt& attempt = link.attempt;
     PiecePlanner::Piece& piece = m_plan.piece(link.piece);
+    m_remote.confirm(judgement.validators);
+    if (!m_remote.sized() && judgement.total >= 0) {
+        // An answer states the size at last: the file ends there.
+        if (!m_plan.endAt(judgement.total)) {
+            return decide(link,
+                          NextStep(NextStep::Kind::Restart, "the file changed on the server"));
+        }
+        m_remote.total = judgement.total;
+    }
+    if (!m_remote.sized() && judgement.first < piece.position) {
+        // A whole answer of a file without a size is written again from its start, never
+        // spliced onto what an earlier answer left.
+        piece.position = piece.durable = judgement.first;
+        m_file.noteKeptBytes(m_plan.contiguousDurable());
+        m_progress->setDoneLength(judgement.first);
+    }
     if (!link.segmentAnnounced) {
         m_events.raise(DownloadEvent::SegmentStarted, link.http->id(), piece.position,
-                       m_unsized ? 0 : piece.end);
+                       m_remote.sized() ? piece.end : 0);
         link.segmentAnnounced = true;
     }
     attempt.accepted = true;
-    attempt.skip = std::max<std::int64_t>(attempt.from - judgement.first, 0);
+    attempt.skip = std::max<std::int64_t>(piece.position - judgement.first, 0);
     attempt.answerEnd = judgement.end;
-    attempt.answerTotal = judgement.total;
     if (judgement.end >= 0 && (piece.requestEnd < 0 || judgement.end < piece.requestEnd))
         piece.requestEnd = judgement.end;
     return true;
 }
 
-bool DownloadJob::prepareLocalFile(Link& link, std::int64_t total) {
+bool DownloadJob::makeFile(Link& link, std::int64_t size) {
     const std::int32_t id = link.http->id();
-    const std::int64_t size = std::max<std::int64_t>(total, 0);
-    m_folder = std::make_unique<LocalFolder>(m_request.folder);
-    if (!m_folder->isOpen())
-        return reject(link, Abort::Fatal, "the target folder cannot be opened");
-
-    std::string name = m_request.fixedName.empty()
-                           ? chooseDownloadName(link.http->header("content-disposition"),
-                                                m_fileAddress.lastPathSegment())
-                           : m_request.fixedName;
-    if (name.empty() || name == "." || name == "..")
-        return reject(link, Abort::Fatal, "the file name is not usable");
-
-    LocalFile::OpenResult opened = m_file.createNew(*m_folder, name);
-    if (opened == LocalFile::OpenResult::NameTaken) {
-        const std::int64_t existing = m_folder->entrySize(name).value_or(0);
+    const std::string name = m_request.fixedName.empty()
+                                 ? chooseDownloadName(link.http->header("content-disposition"),
+                                                      m_remote.address.lastPathSegment())
+                                 : m_request.fixedName;
+    const auto askWhenTaken = [this, id, size](std::int64_t existing) {
         const std::int32_t answer = m_events.raise(DownloadEvent::FileExists, id, existing, size);
         // The caller may have taken its time: a task stopped meanwhile creates nothing.
-        if (m_progress->stopRequested())
-            return reject(link, Abort::Stopped, "stopped");
-        if (answer == static_cast<std::int32_t>(FileExistsAnswer::ChooseFreeName)) {
-            for (int tries = 0; opened == LocalFile::OpenResult::NameTaken; ++tries) {
-                const std::optional<std::string> next = nextNumberedName(name);
-                if (!next || tries >= kMaxNumberedNameTries)
-                    return reject(link, Abort::Fatal, "no free file name is left");
-                name = *next;
-                opened = m_file.createNew(*m_folder, name);
-            }
-        } else if (answer == static_cast<std::int32_t>(FileExistsAnswer::ReusePath)) {
-            opened = m_file.openExisting(*m_folder, name);
-        } else {
-            return reject(link, Abort::Fatal, "a file of that name exists and is kept");
+        return m_progress->stopRequested() ? static_cast<std::int32_t>(FileExistsAnswer::EndTask)
+                                           : answer;
+    };
+    const TargetFile::Creation creation = m_file.create(name, size, askWhenTaken);
+    if (creation != TargetFile::Creation::Made) {
+        NextStep step;
+        if (creation == TargetFile::Creation::Failed || !m_progress->stopRequested()) {
+            step.kind = NextStep::Kind::FailTask;
+            step.reason = m_file.error();
         }
+        return decide(link, std::move(step));
     }
-    if (opened != LocalFile::OpenResult::Opened)
-        return reject(link, Abort::Fatal, m_file.error());
-    if (!m_file.allocate(size)) {
-        const std::string error = m_file.error();
-        m_file.discardCreated(*m_folder);
-        return reject(link, Abort::Fatal, error);
-    }
-
-    m_localPath = m_request.folderGbk + utf8ToGbk(name);
-    m_progress->setLocalPath(m_localPath);
+    m_progress->setLocalPath(m_file.pathGbk());
     m_events.message(id, MessageLevel::Progress,
-                     (total >= 0 ? "Saving " + std::to_string(total) + " bytes as "
-                                 : std::string("Saving a file of unannounced size as ")) +
+                     (m_remote.sized() ? "Saving " + std::to_string(size) + " bytes as "
+                                       : std::string("Saving a file of unannounced size as ")) +
                          m_request.folder + name);
+    m_announcedTotal = size;
     m_events.raise(DownloadEvent::TotalSize, id, size);
     return true;
-}
-
-void DownloadJob::supersedeOthers(const Link& keeper, bool insideCallback) {
-    for (const auto& link : m_links) {
-        if (link.get() == &keeper || link->state == LinkState::Retired ||
-            link->state == LinkState::Finished)
-            continue;
-        // What they hold belongs to the file's old version.
-        link->buffer->discard();
-        link->piece = -1;
-        if (link->state == LinkState::Running) {
-            if (insideCallback) {
-                link->attempt.abort = Abort::Superseded; // ends when libcurl next calls it
-                continue;
-            }
-            curl_multi_remove_handle(m_multi, link->http->handle());
-        }
-        link->state = LinkState::Idle;
-    }
-}
-
-bool DownloadJob::reject(Link& link, Abort kind, std::string reason) {
-    link.attempt.abort = kind;
-    link.attempt.abortText = std::move(reason);
-    return false;
 }
 
 bool DownloadJob::onBody(HttpConnection& connection, const char* data, std::size_t size) {
     Link& link = linkOf(connection);
     Attempt& attempt = link.attempt;
-    if (attempt.abort != Abort::None)
+    if (attempt.decided)
         return false;
     if (!attempt.redirectTo.empty())
         return true; // a redirect's own page, not the file
-    if (!attempt.accepted)
-        return reject(link, Abort::Retry, "the answer carried no usable headers");
+    if (!attempt.accepted) {
+        return decide(link,
+                      NextStep(NextStep::Kind::Retry, "the answer carried no usable headers"));
+    }
     if (attempt.skip > 0) {
         const auto skipped = static_cast<std::size_t>(std::min<std::int64_t>(attempt.skip, size));
         attempt.skip -= static_cast<std::int64_t>(skipped);
         data += skipped;
         size -= skipped;
     }
+    const std::int32_t id = connection.id();
     while (size > 0) {
         PiecePlanner::Piece& piece = m_plan.piece(link.piece);
         if (piece.done()) {
@@ -263,25 +224,30 @@ bool DownloadJob::onBody(HttpConnection& connection, const char* data, std::size
             const bool streamsOn = piece.requestEnd < 0 || piece.requestEnd > piece.end;
             if (streamsOn && !anyLinkWantsWork(link) && m_plan.extend(link.piece))
                 continue;
-            link.attempt.abort = Abort::PartReached;
-            return false;
+            return decide(link, NextStep(NextStep::Kind::TakeNextPart));
         }
         const auto taken =
             static_cast<std::size_t>(std::min<std::int64_t>(piece.remaining(), size));
-        if (!link.buffer->append(m_file, data, taken, piece.position))
-            return reject(link, Abort::Fatal, m_file.error());
+        if (!m_file.write(id, data, taken, piece.position)) {
+            return decide(link, NextStep(NextStep::Kind::FailTask, m_file.error()));
+        }
         piece.position += static_cast<std::int64_t>(taken);
-        piece.durable = piece.position - static_cast<std::int64_t>(link.buffer->pendingBytes());
+        const std::int64_t durable =
+            piece.position - static_cast<std::int64_t>(m_file.pendingBytes(id));
+        if (durable != piece.durable) {
+            piece.durable = durable;
+            m_file.noteKeptBytes(m_plan.contiguousDurable());
+        }
         link.reached = piece.position;
         if (piece.position > attempt.newAfter) {
             attempt.progressed = true;
             link.failuresInRow = 0;
+            link.serverErrorsInRow = 0;
         }
-        if (m_unsized)
+        if (!m_remote.sized())
             m_unsizedReached = std::max(m_unsizedReached, piece.position);
         m_progress->addReceived(static_cast<std::int64_t>(taken));
-        m_events.raise(DownloadEvent::DataReceived, connection.id(),
-                       static_cast<std::int64_t>(taken));
+        m_events.raise(DownloadEvent::DataReceived, id, static_cast<std::int64_t>(taken));
         data += taken;
         size -= taken;
     }

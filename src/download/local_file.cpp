@@ -9,6 +9,30 @@
 #include <unistd.h>
 
 namespace tarnis {
+namespace {
+
+// A change to the file while its guard allows one.
+class GuardedChange {
+public:
+    explicit GuardedChange(TaskFileGuard* guard)
+        : m_guard(guard), m_allowed(guard == nullptr || guard->enter()) {
+        if (!m_allowed)
+            errno = ECANCELED;
+    }
+    ~GuardedChange() {
+        if (m_guard != nullptr && m_allowed)
+            m_guard->leave();
+    }
+    GuardedChange(const GuardedChange&) = delete;
+    GuardedChange& operator=(const GuardedChange&) = delete;
+    explicit operator bool() const { return m_allowed; }
+
+private:
+    TaskFileGuard* m_guard;
+    bool m_allowed;
+};
+
+} // namespace
 
 LocalFolder::LocalFolder(const std::string& path)
     : m_fd(::open(path.empty() ? "." : path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {}
@@ -39,8 +63,7 @@ LocalFile::OpenResult LocalFile::createNew(const LocalFolder& folder, const std:
         fail("cannot create the file");
         return OpenResult::Failed;
     }
-    m_created = true;
-    m_name = name;
+    opened(name, true);
     return OpenResult::Opened;
 }
 
@@ -64,12 +87,23 @@ LocalFile::OpenResult LocalFile::openExisting(const LocalFolder& folder, const s
     const int flags = ::fcntl(m_fd, F_GETFL);
     if (flags >= 0)
         ::fcntl(m_fd, F_SETFL, flags & ~O_NONBLOCK);
-    m_created = false;
-    m_name = name;
+    opened(name, false);
     return OpenResult::Opened;
 }
 
+void LocalFile::opened(const std::string& name, bool created) {
+    m_created = created;
+    m_name = name;
+    if (m_guard)
+        m_guard->attach(m_fd);
+}
+
 bool LocalFile::allocate(std::int64_t size) {
+    const GuardedChange change(m_guard.get());
+    if (!change) {
+        fail("cannot set the file size");
+        return false;
+    }
     if (size < 0) {
         errno = EFBIG;
         fail("the announced size cannot be held");
@@ -107,6 +141,11 @@ bool LocalFile::allocate(std::int64_t size) {
 }
 
 bool LocalFile::writeAt(const char* data, std::size_t size, std::int64_t offset) {
+    const GuardedChange change(m_guard.get());
+    if (!change) {
+        fail("cannot write the file");
+        return false;
+    }
     while (size > 0) {
         const ssize_t written = ::pwrite(m_fd, data, size, static_cast<off_t>(offset));
         if (written < 0) {
@@ -123,6 +162,9 @@ bool LocalFile::writeAt(const char* data, std::size_t size, std::int64_t offset)
 }
 
 void LocalFile::cutTo(std::int64_t size) {
+    const GuardedChange change(m_guard.get());
+    if (!change)
+        return;
     if (m_fd >= 0 && ::ftruncate(m_fd, static_cast<off_t>(size)) != 0)
         fail("cannot cut the file");
 }
@@ -136,14 +178,18 @@ void LocalFile::discardCreated(const LocalFolder& folder) {
 
 void LocalFile::setAttribute(const std::string& name, const std::string& value) {
     // A file system without user attributes loses only this remark, never the download.
-    if (m_fd >= 0)
+    const GuardedChange change(m_guard.get());
+    if (change && m_fd >= 0)
         ::fsetxattr(m_fd, name.c_str(), value.data(), value.size(), 0);
 }
 
 void LocalFile::close() {
-    if (m_fd >= 0)
-        ::close(m_fd);
+    if (m_fd < 0)
+        return;
+    ::close(m_fd);
     m_fd = -1;
+    if (m_guard)
+        m_guard->detach();
 }
 
 void LocalFile::fail(const char* what) {

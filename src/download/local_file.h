@@ -1,7 +1,10 @@
 #pragma once
 
+#include "download/task_file_guard.h"
+
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -25,12 +28,15 @@ private:
     int m_fd = -1;
 };
 
-// One downloaded file, written at positions. Its own outcome texts explain failures.
+// One downloaded file, written at positions. Its own outcome texts explain failures. Every
+// change to the file passes its guard, which the component may use to cut the file and
+// keep it from further changes when it lets the task's thread go.
 class LocalFile {
 public:
     enum class OpenResult { Opened, NameTaken, Failed };
 
     LocalFile() = default;
+    explicit LocalFile(std::shared_ptr<TaskFileGuard> guard) : m_guard(std::move(guard)) {}
     ~LocalFile();
     LocalFile(const LocalFile&) = delete;
     LocalFile& operator=(const LocalFile&) = delete;
@@ -57,7 +63,9 @@ public:
 
 private:
     void fail(const char* what);
+    void opened(const std::string& name, bool created);
 
+    std::shared_ptr<TaskFileGuard> m_guard;
     int m_fd = -1;
     bool m_created = false;
     std::string m_name;

@@ -37,6 +37,19 @@ void PiecePlanner::closeUnsized(int index) {
     closed.end = closed.position;
 }
 
+bool PiecePlanner::endAt(std::int64_t total) {
+    if (std::any_of(m_pieces.begin(), m_pieces.end(),
+                    [total](const Piece& p) { return p.position > std::max(p.start, total); }))
+        return false;
+    for (Piece& p : m_pieces) {
+        p.end = std::min(p.end, total);
+        p.start = std::min(p.start, p.end);
+        p.position = std::clamp(p.position, p.start, p.end);
+        p.durable = std::clamp(p.durable, p.start, p.end);
+    }
+    return true;
+}
+
 void PiecePlanner::noteRequest(int index, std::int64_t requestEnd, Clock::time_point now) {
     Piece& requested = piece(index);
     requested.requestEnd = requestEnd;

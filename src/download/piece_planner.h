@@ -53,6 +53,9 @@ public:
     void planUnsized(int owner);
     // The answer of an unsized file ended cleanly: the file ends where its part has got.
     void closeUnsized(int piece);
+    // The file turns out to end at `total`: parts are cut there, and those behind it are left
+    // empty. False, with nothing changed, when a part has already got past it.
+    bool endAt(std::int64_t total);
 
     int pieceCount() const { return static_cast<int>(m_pieces.size()); }
     Piece& piece(int index) { return m_pieces[static_cast<std::size_t>(index)]; }

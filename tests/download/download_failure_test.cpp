@@ -56,25 +56,28 @@ TEST_F(DownloadFailureTest, TransientErrorsAreRetriedAfterTheWaitTheServerAsksFo
     const struct {
         int status;
         const char* retryAfter;
-        int minimumWaitMs; // between the refused attempt and the next one
     } cases[] = {
-        {503, "1", 1000}, {429, "1", 1000}, {500, "", 0}, {502, "", 0},
-        {504, "", 0},     {408, "", 0},     {503, "", 0}, {503, "junk", 0},
+        {503, "1"}, {429, "1"}, {500, ""}, {502, ""},
+        {504, ""},  {408, ""},  {503, ""}, {503, "junk"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::to_string(c.status) + " Retry-After: " + c.retryAfter);
         Route route;
         route.body = content;
-        route.statuses = {c.status, c.status};
+        route.statuses = {c.status};
         route.retryAfter = c.retryAfter;
         const std::string path = "/busy" + std::to_string(c.status) + c.retryAfter;
         m_server.addRoute(path, route);
         recorder().reset(m_component.get());
-        const auto start = Clock::now();
-        ASSERT_TRUE(download(taskFor(path)));
+        DownloadTask task = taskFor(path);
+        // Waits are held to the time a silent connection is given.
+        task.receiveTimeout = 1000;
+        ASSERT_TRUE(download(task));
         EXPECT_EQ(saved(path.substr(1)), content);
-        EXPECT_EQ(m_server.requestCount(path), 3);
-        EXPECT_GE(Clock::now() - start, std::chrono::milliseconds(2 * c.minimumWaitMs));
+        const auto requests = m_server.requests(path);
+        ASSERT_EQ(requests.size(), 2u);
+        // The server's wish, or the first of the growing waits after an error answer.
+        EXPECT_GE(requests[1].at - requests[0].at, std::chrono::milliseconds(1000));
         std::filesystem::remove(m_dir.file(path.substr(1)));
     }
 }
@@ -84,7 +87,9 @@ TEST_F(DownloadFailureTest, AServerThatStaysBusyUsesUpTheRetries) {
     route.body = "never";
     route.statuses = std::vector<int>(50, 503);
     m_server.addRoute("/busy.bin", route);
-    ASSERT_TRUE(download(taskFor("/busy.bin")));
+    DownloadTask task = taskFor("/busy.bin");
+    task.receiveTimeout = 1000; // the longest wait between the tries
+    ASSERT_TRUE(download(task));
     expectEndedWithoutFile();
     EXPECT_EQ(m_server.requestCount("/busy.bin"), 6);
 }
@@ -250,7 +255,16 @@ TEST_F(DownloadFailureTest, AFileChangedOnTheServerIsFetchedAgainNeverSpliced) {
         ASSERT_TRUE(recorder().waitForTaskEnded());
         EXPECT_EQ(readWholeFile(folder.file(path.substr(1))), changed.body);
         EXPECT_EQ(recorder().events().back().value, static_cast<std::int64_t>(c.newSize));
-        EXPECT_EQ(recorder().eventsOf(Event::TotalSize).size(), 1u);
+        // A new size is shown once the file is made again; the same size needs no word.
+        std::vector<std::int64_t> totals;
+        for (const RecordedEvent& event : recorder().eventsOf(Event::TotalSize))
+            totals.push_back(event.value);
+        if (c.newSize == oldContent.size())
+            EXPECT_EQ(totals, std::vector<std::int64_t>{100000});
+        else
+            EXPECT_EQ(totals, (std::vector<std::int64_t>{100000, 150000}));
+        // The stalled answer, the guarded resume the new version refused, the new file.
+        EXPECT_LE(m_server.requestCount(path), 3);
     }
 }
 

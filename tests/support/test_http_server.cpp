@@ -81,6 +81,17 @@ bool parseRange(const std::string& value, std::int64_t size, std::int64_t& first
     return first >= 0 && first <= last;
 }
 
+// Whether "bytes=a-..." starts at or past the end of a body of `size` bytes.
+bool rangeStartsPastTheEnd(const std::string& value, std::int64_t size) {
+    if (value.rfind("bytes=", 0) != 0)
+        return false;
+    try {
+        return std::stoll(value.substr(6)) >= size;
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
 void resetConnection(int socket) {
     linger option{1, 0};
     ::setsockopt(socket, SOL_SOCKET, SO_LINGER, &option, sizeof option);
@@ -185,20 +196,29 @@ void TestHttpServer::acceptLoop() {
 void TestHttpServer::serve(int socket) {
     std::string received;
     char buffer[4096];
-    while (received.find("\r\n\r\n") == std::string::npos) {
-        if (m_stopping || received.size() > kMaxRequestBytes)
+    for (;;) {
+        while (received.find("\r\n\r\n") == std::string::npos) {
+            if (m_stopping || received.size() > kMaxRequestBytes)
+                return;
+            pollfd waiting{socket, POLLIN, 0};
+            if (::poll(&waiting, 1, kPollMs) <= 0)
+                continue;
+            const ssize_t count = ::recv(socket, buffer, sizeof buffer, 0);
+            if (count <= 0)
+                return;
+            received.append(buffer, static_cast<std::size_t>(count));
+        }
+        const std::size_t headEnd = received.find("\r\n\r\n");
+        const RecordedRequest request = parseRequest(received.substr(0, headEnd));
+        received.erase(0, headEnd + 4);
+        if (!answer(socket, request))
             return;
-        pollfd waiting{socket, POLLIN, 0};
-        if (::poll(&waiting, 1, kPollMs) <= 0)
-            continue;
-        const ssize_t count = ::recv(socket, buffer, sizeof buffer, 0);
-        if (count <= 0)
-            return;
-        received.append(buffer, static_cast<std::size_t>(count));
     }
+}
 
+RecordedRequest TestHttpServer::parseRequest(const std::string& head) {
     RecordedRequest request;
-    const std::string head = received.substr(0, received.find("\r\n\r\n"));
+    request.at = std::chrono::steady_clock::now();
     std::size_t lineEnd = head.find("\r\n");
     const std::string requestLine = head.substr(0, lineEnd);
     const std::size_t firstBlank = requestLine.find(' ');
@@ -214,10 +234,10 @@ void TestHttpServer::serve(int socket) {
             request.headers[lowered(trimmed(line.substr(0, colon)))] =
                 trimmed(line.substr(colon + 1));
     }
-    answer(socket, request);
+    return request;
 }
 
-void TestHttpServer::answer(int socket, const RecordedRequest& request) {
+bool TestHttpServer::answer(int socket, const RecordedRequest& request) {
     const std::string path = request.target.substr(0, request.target.find('?'));
     Route route;
     bool known = false;
@@ -250,7 +270,7 @@ void TestHttpServer::answer(int socket, const RecordedRequest& request) {
     }
     if (index < route.resetTimes) {
         resetConnection(socket);
-        return;
+        return false;
     }
     const bool busy = route.maxConcurrent > 0 && answering > route.maxConcurrent;
     if (busy || index < static_cast<int>(route.statuses.size())) {
@@ -263,6 +283,9 @@ void TestHttpServer::answer(int socket, const RecordedRequest& request) {
             route.chunked = false;
             route.contentLength = true;
             route.announcedLength = -1;
+            route.etagPerAnswer = false;
+            route.lastModified.clear();
+            route.excess.clear();
             route.cuts.clear();
             route.cutAfter = -1;
             route.stallAfter = -1;
@@ -271,24 +294,40 @@ void TestHttpServer::answer(int socket, const RecordedRequest& request) {
         }
     }
 
+    if (route.etagPerAnswer)
+        route.etag = "\"a" + std::to_string(index) + "\"";
     int status = route.status;
     std::int64_t first = 0;
     std::int64_t last = static_cast<std::int64_t>(route.body.size()) - 1;
     const auto size = static_cast<std::int64_t>(route.body.size());
+    const std::string total = route.totalUnstated ? "*" : std::to_string(size);
     std::string head;
     const std::string rangeHeader = request.header("range");
     const std::string ifRange = request.header("if-range");
+    const bool guardHolds = ifRange.empty() || (!route.etagPerAnswer && ifRange == route.etag) ||
+                            (!route.lastModified.empty() && ifRange == route.lastModified);
     const bool rangeApplies = route.ranges == Route::Ranges::Honour && status == 200 &&
-                              !rangeHeader.empty() && (ifRange.empty() || ifRange == route.etag);
+                              !rangeHeader.empty() && guardHolds;
+    if (rangeApplies && rangeStartsPastTheEnd(rangeHeader, size)) {
+        // As real servers do: nothing there, and the size that is.
+        const std::string refusal =
+            "HTTP/1.1 416 Range Not Satisfiable\r\nContent-Range: bytes */" + std::to_string(size) +
+            "\r\nContent-Length: 0\r\n" + (route.keepAlive ? "" : "Connection: close\r\n") + "\r\n";
+        return sendAll(socket, refusal.data(), refusal.size()) && route.keepAlive;
+    }
     if (rangeApplies && parseRange(rangeHeader, size, first, last)) {
         status = 206;
-        if (route.rangeCap > 0)
-            last = std::min(last, first + route.rangeCap - 1);
-        head += "Content-Range: bytes " + std::to_string(first) + "-" + std::to_string(last) + "/" +
-                std::to_string(size) + "\r\n";
     } else {
         first = 0;
         last = size - 1;
+        if (route.partialWithoutRange && status == 200 && rangeHeader.empty() && size > 0)
+            status = 206;
+    }
+    if (status == 206) {
+        if (route.rangeCap > 0)
+            last = std::min(last, first + route.rangeCap - 1);
+        head += "Content-Range: bytes " + std::to_string(first) + "-" + std::to_string(last) + "/" +
+                total + "\r\n";
     }
     const std::int64_t length = last - first + 1;
     std::string response =
@@ -296,7 +335,7 @@ void TestHttpServer::answer(int socket, const RecordedRequest& request) {
     response += head;
     if (route.chunked)
         response += "Transfer-Encoding: chunked\r\n";
-    else if (route.contentLength)
+    if (route.contentLength && (!route.chunked || route.announcedLength >= 0))
         response += "Content-Length: " +
                     std::to_string(route.announcedLength >= 0 ? route.announcedLength : length) +
                     "\r\n";
@@ -304,17 +343,24 @@ void TestHttpServer::answer(int socket, const RecordedRequest& request) {
         response += "Accept-Ranges: bytes\r\n";
     if (!route.etag.empty())
         response += "ETag: " + route.etag + "\r\n";
+    if (!route.lastModified.empty())
+        response += "Last-Modified: " + route.lastModified + "\r\n";
     for (const std::string& line : route.headers)
         response += line + "\r\n";
-    response += "Connection: close\r\n\r\n";
+    response += route.keepAlive ? "\r\n" : "Connection: close\r\n\r\n";
     if (!sendAll(socket, response.data(), response.size()))
-        return;
+        return false;
     if (request.method == "HEAD")
-        return;
-    sendBody(socket, route, index, route.body.data() + first, length);
+        return route.keepAlive;
+    if (!sendBody(socket, route, index, route.body.data() + first, length))
+        return false;
+    if (!route.excess.empty() &&
+        (!pause(route.excessDelayMs) || !sendAll(socket, route.excess.data(), route.excess.size())))
+        return false;
+    return route.keepAlive;
 }
 
-void TestHttpServer::sendBody(int socket, const Route& route, int index, const char* body,
+bool TestHttpServer::sendBody(int socket, const Route& route, int index, const char* body,
                               std::int64_t length) {
     std::int64_t toSend = length;
     if (index < route.cutTimes && route.cutAfter >= 0)
@@ -338,17 +384,17 @@ void TestHttpServer::sendBody(int socket, const Route& route, int index, const c
             char size[32];
             std::snprintf(size, sizeof size, "%llx\r\n", static_cast<unsigned long long>(piece));
             if (!sendAll(socket, size, std::strlen(size)))
-                return;
+                return false;
         }
         if (!sendAll(socket, body + sent, static_cast<std::size_t>(piece)))
-            return;
+            return false;
         if (route.chunked && !sendAll(socket, "\r\n", 2))
-            return;
+            return false;
         sent += piece;
         if (stalls && sent == route.stallAfter && !pause(route.stallMs))
-            return;
+            return false;
         if (trickle > 0 && sent < toSend && !pause(route.trickleMs))
-            return;
+            return false;
     }
     if (toSend < length) {
         if (route.cutByReset) {
@@ -356,10 +402,9 @@ void TestHttpServer::sendBody(int socket, const Route& route, int index, const c
             pause(50);
             resetConnection(socket);
         }
-        return;
+        return false;
     }
-    if (route.chunked)
-        sendAll(socket, "0\r\n\r\n", 5);
+    return !route.chunked || sendAll(socket, "0\r\n\r\n", 5);
 }
 
 bool TestHttpServer::sendAll(int socket, const char* data, std::size_t size) {

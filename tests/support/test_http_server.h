@@ -1,6 +1,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <map>
@@ -24,9 +25,14 @@ struct Route {
     std::string body;
     std::vector<std::string> headers; // extra header lines, "Name: value"
     Ranges ranges = Ranges::Honour;
-    bool contentLength = true;         // false: the body ends when the connection closes
-    std::int64_t announcedLength = -1; // Content-Length to claim instead of the true one
-    std::string etag;                  // sent as ETag; an If-Range that differs gets the whole body
+    bool contentLength = true; // false: the body ends when the connection closes
+    // Content-Length to claim instead of the true one; with `chunked`, sent beside the chunks.
+    std::int64_t announcedLength = -1;
+    std::string etag;         // sent as ETag; an If-Range that differs gets the whole body
+    std::string lastModified; // sent as Last-Modified; an If-Range may name it instead
+    // Each answer carries an ETag of its own ("a0", "a1", ...): a file that changes all the
+    // time. An If-Range never matches one of them.
+    bool etagPerAnswer = false;
     // The first `cutTimes` answers close the connection after `cutAfter` body bytes.
     std::int64_t cutAfter = -1;
     int cutTimes = 1;
@@ -57,12 +63,24 @@ struct Route {
     std::int64_t rangeCap = -1;
     // The body goes in chunks (Transfer-Encoding: chunked), without a Content-Length.
     bool chunked = false;
+    // Ranged answers name no total ("bytes 0-99/*"), as some streaming servers do.
+    bool totalUnstated = false;
+    // A request without a Range is answered 206 all the same, as a part from byte 0.
+    bool partialWithoutRange = false;
+    // The connection stays open for further requests (HTTP/1.1 keep-alive) instead of
+    // closing after this answer.
+    bool keepAlive = false;
+    // Bytes sent after the body, past its length, `excessDelayMs` later: a broken server
+    // that leaves junk on a kept connection.
+    std::string excess;
+    int excessDelayMs = 20;
     // More answers of the path at one time than this get 503 (0: no limit), as servers that
     // allow one connection per client do.
     int maxConcurrent = 0;
 };
 
 struct RecordedRequest {
+    std::chrono::steady_clock::time_point at; // when its head had arrived
     std::string method;
     std::string target;
     std::map<std::string, std::string> headers; // names in lower case
@@ -97,8 +115,11 @@ public:
 private:
     void acceptLoop();
     void serve(int socket);
-    void answer(int socket, const RecordedRequest& request);
-    void sendBody(int socket, const Route& route, int index, const char* body, std::int64_t length);
+    // False when the connection must not serve another request.
+    bool answer(int socket, const RecordedRequest& request);
+    static RecordedRequest parseRequest(const std::string& head);
+    // False when the body was cut or could not be sent.
+    bool sendBody(int socket, const Route& route, int index, const char* body, std::int64_t length);
     bool sendAll(int socket, const char* data, std::size_t size);
     bool pause(int ms);
 
