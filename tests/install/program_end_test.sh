@@ -76,9 +76,13 @@ display-lost)
     ;;
 esac
 
-timeout 60 tail --pid="$program_pid" -f /dev/null || fail "the program did not end"
-status=0
-wait "$program_pid" 2>/dev/null || status=$? # the shell would report the signal's name
+# Quietly: the shell would report the signal that ended its background job.
+ended=yes status=0
+{
+    timeout 60 tail --pid="$program_pid" -f /dev/null || ended=no
+    [[ $ended == no ]] || wait "$program_pid" || status=$?
+} 2>/dev/null
+[[ $ended == yes ]] || fail "the program did not end"
 [[ $status -eq $expected_status ]] || fail "the program ended with $status, expected $expected_status"
 
 # Only bytes the server sent, and not all of them.
