@@ -38,7 +38,7 @@ start_screen() {
     export DISPLAY=":$display"
     icewm >"$work/icewm.log" 2>&1 &
     pids+=($!)
-    for _ in $(seq 100); do
+    for _ in $(seq 600); do
         xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && return 0
         sleep 0.1
     done
