@@ -1,6 +1,9 @@
 #include "app/app_state.h"
+#include "batch/batch_runner.h"
+#include "platform/exit_signals.h"
 #include "platform/program_directory.h"
 #include "settings/settings_directory.h"
+#include "ui/exit_signal_watch.h"
 #include "ui/main_window.h"
 #include "ui/program_font.h"
 
@@ -10,7 +13,49 @@
 #include <QLibraryInfo>
 #include <QTranslator>
 
-int main(int argc, char* argv[]) {
+#include <cstdlib>
+#include <system_error>
+#include <thread>
+
+namespace {
+
+// Set while the main window runs the program, on the GUI thread.
+bool g_windowRunning = false;
+std::thread::id g_guiThread;
+
+// Qt's X11 platform ends the process with exit(1) from inside the event loop when its
+// connection to the display breaks (the X server is gone with the desktop session): Qt 6.4
+// and 6.8 alike check the connection before each round of X events, and Xlib's handler of
+// a broken connection exits the same way; neither tells the program first. Neither the
+// window's close nor the shutdown after the loop runs then, but exit() still calls this
+// hook, before the exit handlers of the libraries that started earlier (libcurl's TLS among
+// them): it closes the batch's record and stops the download, so the file is cut to what
+// reached the disk. After an ordinary end it does nothing. (Qt's Wayland platform leaves
+// with _exit() instead, which no hook sees; a session's end also sends SIGTERM or SIGHUP,
+// which the window handles.)
+void closeOnLostDisplay() {
+    if (!g_windowRunning || std::this_thread::get_id() != g_guiThread)
+        return;
+    g_windowRunning = false;
+    // exit() has already destroyed the GUI thread's thread_local objects (the text
+    // converters among them), so the close runs on a thread of its own while this one
+    // waits: one thread at a time still works on the state.
+    try {
+        std::thread([] {
+            tarnis::recordBatchClosed(tarnis::kSessionEndedReason);
+            tarnis::shutdown();
+        }).join();
+    } catch (const std::system_error&) {
+        // No thread to be had: the file stays as the end left it.
+    }
+}
+
+struct ProgramEnd {
+    int exitCode = 0;
+    int signal = 0; // the signal that ended the program; 0 when none did
+};
+
+ProgramEnd runProgram(int argc, char* argv[]) {
     QApplication app(argc, argv);
     // The program speaks Chinese, so do the standard buttons of its message boxes.
     QTranslator qtTexts;
@@ -32,20 +77,43 @@ int main(int argc, char* argv[]) {
 
     tarnis::startUp();
     // Shutdown runs once the event loop has ended, after the main window is gone; it stops
-    // a running download and releases the state.
+    // a running download (cutting its file to what reached the disk) and releases the state.
     struct ShutdownAtEnd {
-        ~ShutdownAtEnd() { tarnis::shutdown(); }
+        ~ShutdownAtEnd() {
+            g_windowRunning = false;
+            tarnis::shutdown();
+        }
     } shutdownAtEnd;
+    g_guiThread = std::this_thread::get_id();
+    g_windowRunning = true;
+    std::atexit(&closeOnLostDisplay);
 
     // Everything that belongs beside ZELM.ini is found through this one folder; relative
     // paths in the settings resolve against it.
     const std::string settingsDirectory = tarnis::settingsDirectoryFor(tarnis::programDirectory());
     tarnis::enterDirectory(settingsDirectory);
-    int exitCode = 0;
+    ProgramEnd end;
     {
         tarnis::MainWindow window(settingsDirectory, tarnis::programFilePath());
+        // A signal (the session ending, kill, Ctrl+C in a terminal) closes the program as
+        // the window's close does, without its question.
+        const tarnis::ExitSignalWatch exitSignals([&window](int signal) {
+            window.endProgram(tarnis::signalEndedReason(tarnis::exitSignalName(signal)));
+        });
         window.show();
-        exitCode = app.exec();
+        end.exitCode = app.exec();
+        end.signal = exitSignals.firstSignal();
     }
-    return exitCode;
+    return end;
+}
+
+} // namespace
+
+int main(int argc, char* argv[]) {
+    const ProgramEnd end = runProgram(argc, argv);
+    // Everything is closed and stopped; whoever sent the signal learns that it ended the
+    // program.
+    if (end.signal != 0)
+        tarnis::endBySignal(end.signal);
+    return end.exitCode;
 }

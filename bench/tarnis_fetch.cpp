@@ -9,27 +9,39 @@
 #include "download/download_component.h"
 #include "download/download_event.h"
 
-#include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
+#include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace {
 
-std::atomic<bool> g_ended{false};
-std::atomic<std::int64_t> g_total{-1};
-std::atomic<std::int64_t> g_endValue{0};
+// What the running task has told; the main thread sleeps until TaskEnded, so the CPU time
+// and context switches the run costs are the component's, not a waiting loop's.
+struct TaskEnd {
+    std::mutex mutex;
+    std::condition_variable ended;
+    bool hasEnded = false;
+    std::int64_t total = -1;
+    std::int64_t endValue = 0;
+};
+TaskEnd g_task;
 
 std::int32_t onEvent(std::int32_t code, std::int32_t, std::int64_t value, std::int64_t,
                      std::int32_t) {
-    if (code == static_cast<std::int32_t>(tarnis::DownloadEvent::TotalSize))
-        g_total = value;
-    if (code == static_cast<std::int32_t>(tarnis::DownloadEvent::TaskEnded)) {
-        g_endValue = value;
-        g_ended = true;
+    if (code == static_cast<std::int32_t>(tarnis::DownloadEvent::TotalSize)) {
+        const std::lock_guard lock(g_task.mutex);
+        g_task.total = value;
+    } else if (code == static_cast<std::int32_t>(tarnis::DownloadEvent::TaskEnded)) {
+        {
+            const std::lock_guard lock(g_task.mutex);
+            g_task.endValue = value;
+            g_task.hasEnded = true;
+        }
+        g_task.ended.notify_one();
     }
     return 0;
 }
@@ -83,16 +95,19 @@ int main(int argc, char** argv) {
     int incomplete = 0;
     for (const std::string& url : urls) {
         task.url = url; // ASCII addresses read the same in GBK
-        g_ended = false;
-        g_total = -1;
+        {
+            const std::lock_guard lock(g_task.mutex);
+            g_task.hasEnded = false;
+            g_task.total = -1;
+        }
         if (!component->addTask(task)) {
             std::fprintf(stderr, "tarnis_fetch: refused %s\n", url.c_str());
             return 1;
         }
-        while (!g_ended)
-            std::this_thread::sleep_for(std::chrono::microseconds(200));
-        bytes += g_endValue;
-        if (g_total < 0 || g_endValue != g_total)
+        std::unique_lock lock(g_task.mutex);
+        g_task.ended.wait(lock, [] { return g_task.hasEnded; });
+        bytes += g_task.endValue;
+        if (g_task.total < 0 || g_task.endValue != g_task.total)
             ++incomplete;
     }
     const double seconds =

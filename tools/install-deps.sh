@@ -34,7 +34,7 @@ if [[ "${1:-}" == "--test" ]]; then
     packages+=(desktop-file-utils appstream)
 fi
 if [[ "${1:-}" == "--bench" ]]; then
-    packages+=(nginx-light curl wget aria2 bc time openssl python3)
+    packages+=(nginx-light curl wget aria2 bc openssl python3)
 fi
 
 missing=()

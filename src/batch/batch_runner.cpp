@@ -150,7 +150,11 @@ void onProgressTick(BatchView& view) {
     view.showMessage("下载完毕!"_gbk);
 }
 
-void recordBatchClosed() {
+std::string signalEndedReason(const std::string& signalName) {
+    return "the program was ended by " + signalName + " during the download";
+}
+
+void recordBatchClosed(const std::string& reason) {
     AppState& state = appState();
     if (state.isDownloading != 1)
         return;
@@ -158,10 +162,12 @@ void recordBatchClosed() {
         recordTaskEnd();
     } else {
         ++state.failedCount;
-        logLine(state.resultLogPath, failedLine(logTime(std::time(nullptr)), state.currentUrl,
-                                                "the program was closed during the download"));
+        logLine(state.resultLogPath,
+                failedLine(logTime(std::time(nullptr)), state.currentUrl, reason));
     }
     logBatchEnd();
+    // The record is closed; whatever else ends the program now adds nothing to it.
+    state.isDownloading = 0;
 }
 
 } // namespace tarnis

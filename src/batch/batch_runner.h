@@ -3,6 +3,7 @@
 #include "batch/batch_view.h"
 
 #include <cstdint>
+#include <string>
 
 namespace tarnis {
 
@@ -28,8 +29,15 @@ void onDownloadMessage(std::int32_t connection, const char* dateTime, const char
 // The 100 ms tick: refreshes the display while a batch runs, then moves the batch on.
 void onProgressTick(BatchView& view);
 
-// The program is closing during a batch: the running address is recorded as failed (or as
-// whatever it became, if it has just ended) and the log's record of the batch is closed.
-void recordBatchClosed();
+// Why the program ended during a batch, as the log gives it for the address cut short: its
+// window was closed, a signal ended it, or its display went away with the desktop session.
+inline constexpr const char* kWindowClosedReason = "the program was closed during the download";
+inline constexpr const char* kSessionEndedReason = "the desktop session ended during the download";
+std::string signalEndedReason(const std::string& signalName); // signalName: "SIGTERM"
+
+// The program is closing during a batch: the running address is recorded as failed for the
+// given reason (or as whatever it became, if it has just ended) and the log's record of the
+// batch is closed. Does nothing when no batch runs, so a second call records nothing.
+void recordBatchClosed(const std::string& reason);
 
 } // namespace tarnis

@@ -65,7 +65,7 @@ QPushButton* makeButton(QWidget* parent, const char* name, QRect geometry,
 
 MainWindow::MainWindow(std::string settingsDirectory, std::string programFile)
     : m_store(std::move(settingsDirectory)), m_programFile(std::move(programFile)),
-      m_progressTimer(this), m_speedTimer(this) {
+      m_progressTimer(this), m_speedTimer(this), m_closeReason(kWindowClosedReason) {
     setObjectName(QStringLiteral("MainWindow"));
     setWindowTitle(QStringLiteral("Tarnis1.0"));
     setAutoFillBackground(true);
@@ -250,7 +250,7 @@ bool MainWindow::onMainCloseRequest() {
 }
 
 void MainWindow::onMainDestroyed() {
-    recordBatchClosed();
+    recordBatchClosed(m_closeReason);
     m_progressTimer.stop();
     m_speedTimer.stop();
     m_picture->setPlaying(false);
@@ -274,18 +274,32 @@ void MainWindow::destroyWindow() {
     close();
 }
 
-void MainWindow::closeEvent(QCloseEvent* event) {
-    if (m_destroyed) {
-        event->accept();
+void MainWindow::endProgram(const std::string& reason) {
+    if (m_destroyed)
         return;
-    }
-    if (!m_closeConfirmed && !onMainCloseRequest()) {
+    m_closeReason = reason;
+    markDestroyed();
+    // Hides the window; a close already under way (the question open) is left to finish.
+    close();
+}
+
+void MainWindow::markDestroyed() {
+    if (m_destroyed)
+        return;
+    m_destroyed = true;
+    onMainDestroyed();
+}
+
+void MainWindow::closeEvent(QCloseEvent* event) {
+    const bool mayGo = m_destroyed || m_closeConfirmed || onMainCloseRequest();
+    // The program may have been ended while the question was open: it goes whatever the
+    // answer.
+    if (!mayGo && !m_destroyed) {
         event->ignore();
         return;
     }
     event->accept();
-    m_destroyed = true;
-    onMainDestroyed();
+    markDestroyed();
 }
 
 bool MainWindow::handleWindowKey(int key) {

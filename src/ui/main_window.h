@@ -61,6 +61,11 @@ public:
     // Asks before leaving while a batch runs; true when the window may go.
     bool confirmExit();
 
+    // Ends the program at once, without the question: a signal or the end of the desktop
+    // session asked for it. The batch's record gives the reason for the address cut short,
+    // and every event loop ends, a modal window's too.
+    void endProgram(const std::string& reason);
+
     // The help viewer F1 opened; null before the first F1 that found a help file.
     HelpWindow* helpWindow() const { return m_helpWindow; }
 
@@ -75,6 +80,8 @@ private:
     bool handleWindowKey(int key);
     // Destroys the window without a further close request.
     void destroyWindow();
+    // Runs onMainDestroyed once, whichever way the window went.
+    void markDestroyed();
 
     SettingsStore m_store;
     std::string m_programFile;
@@ -95,6 +102,7 @@ private:
 
     bool m_closeConfirmed = false;
     bool m_destroyed = false;
+    std::string m_closeReason; // what the log gives for an address the close cuts short
 };
 
 } // namespace tarnis

@@ -231,7 +231,9 @@ TEST_F(ResultLog, ALogThatCannotBeWrittenLeavesTheBatchAlone) {
 TEST_F(ResultLog, ClosingTheProgramDuringABatchClosesItsRecord) {
     start({"http://h/a.zip", "http://h/b.zip", "http://h/c.zip"});
     saveAndEnd("a.zip", 3);
-    recordBatchClosed();
+    recordBatchClosed(kWindowClosedReason);
+    // Whatever else ends the program as it closes (a signal, the display's loss) adds nothing.
+    recordBatchClosed(kSessionEndedReason);
     EXPECT_THAT(
         records(),
         ElementsAre("start\t3 addresses",
@@ -245,7 +247,7 @@ TEST_F(ResultLog, ClosingTheProgramDuringABatchClosesItsRecord) {
     deliver(DownloadEvent::TotalSize, 2);
     component->ended = EndedFile{folder.file("downloads/d.zip"), 2, true};
     deliver(DownloadEvent::TaskEnded, 2);
-    recordBatchClosed();
+    recordBatchClosed(kWindowClosedReason);
     EXPECT_EQ(records().back(), "end\t1 saved, 0 failed");
     EXPECT_EQ(records().at(records().size() - 2),
               "saved\thttp://h/d.zip\t" + folder.file("downloads/d.zip") + "\t2 bytes");

@@ -27,25 +27,27 @@ fail() {
     exit 1
 }
 
-# A screen of its own (Xvfb reports the display it took) with icewm on it.
+# A screen of its own (Xvfb reports the display it took) with icewm on it; sets screen_pid.
 start_screen() {
     local fd display
     exec {fd}<> <(:)
     Xvfb -displayfd "$fd" -screen 0 1024x768x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
-    pids+=($!)
+    screen_pid=$!
+    pids+=("$screen_pid")
     read -r -t 20 display <&"$fd" || fail "Xvfb did not start"
     export DISPLAY=":$display"
     icewm >"$work/icewm.log" 2>&1 &
     pids+=($!)
-    for _ in $(seq 100); do
+    for _ in $(seq 600); do
         xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && return 0
         sleep 0.1
     done
     fail "the window manager did not start"
 }
 
-# nginx serving $work/www on 127.0.0.1 at a free port below the ephemeral range; sets
-# web_port.
+# nginx serving $work/www on 127.0.0.1 at a free port below the ephemeral range, each
+# connection limited to $web_rate bytes a second when that is set (nginx's limit_rate);
+# sets web_port.
 start_web() {
     mkdir -p "$work/www" "$work/nginx"
     local low high attempt pid
@@ -68,6 +70,7 @@ http {
     server {
         listen 127.0.0.1:$web_port;
         root $work/www;
+        limit_rate ${web_rate:-0};
     }
 }
 CONF
