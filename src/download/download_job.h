@@ -86,6 +86,11 @@ private:
         Abort abort = Abort::None;
         std::string abortText;
         std::optional<std::chrono::seconds> retryAfter;
+        // 401s of this request that libcurl answers with the address's credentials, and the
+        // status text of the one it is answering now (empty when none): the next answer
+        // tells whether the login was taken.
+        int loginsAnswered = 0;
+        std::string loginAsked;
     };
 
     // A connection and what the task knows of it.
@@ -105,6 +110,7 @@ private:
     bool onResponseHeaders(HttpConnection& connection) override;
     bool onBody(HttpConnection& connection, const char* data, std::size_t size) override;
     bool judgeResponse(Link& link, const AnswerJudgement& judgement, const AnswerHead& head);
+    bool answerLogin(Link& link, const std::string& statusText);
     bool learnFile(Link& link, const AnswerJudgement& judgement);
     bool acceptPart(Link& link, const AnswerJudgement& judgement);
     bool prepareLocalFile(Link& link, std::int64_t total);

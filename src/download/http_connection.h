@@ -69,6 +69,9 @@ public:
     const std::string& reasonPhrase() const { return m_reasonPhrase; }
     // Content-Length of the current response; -1 when it announces none.
     std::int64_t contentLength() const;
+    // Whether the 401 now arriving offers a login libcurl answers by itself, within the same
+    // transfer, when the address carries a user name and password.
+    bool offersAnsweredLogin() const;
     // libcurl's own words for the last failed transfer; empty when it gave none.
     std::string errorDetail() const;
 

@@ -9,6 +9,14 @@
 #include <curl/curl.h>
 
 namespace tarnis {
+namespace {
+
+// One 401 per login libcurl may answer (Basic, Digest) is let through in a request. A server
+// that asks once more has refused the credentials; libcurl alone would go on answering a
+// Digest nonce called stale again and again.
+constexpr int kMaxLoginsAnswered = 2;
+
+} // namespace
 
 AnswerHead DownloadJob::headOf(const HttpConnection& connection) const {
     AnswerHead head;
@@ -32,6 +40,8 @@ bool DownloadJob::onResponseHeaders(HttpConnection& connection) {
     const long status = connection.responseCode();
     if (status < 200)
         return true; // an interim answer; the real one follows
+    // A login libcurl was answering is settled by whatever answer comes next.
+    attempt.loginAsked.clear();
     if (status >= 300 && status < 400) {
         attempt.redirectTo = connection.header("location");
         if (!attempt.redirectTo.empty())
@@ -40,6 +50,8 @@ bool DownloadJob::onResponseHeaders(HttpConnection& connection) {
     const std::string statusText =
         httpStatusText(status, connection.reasonPhrase(), attempt.address.displayUrl());
     m_events.message(connection.id(), MessageLevel::ServerResponse, statusText);
+    if (status == 401)
+        return answerLogin(link, statusText);
 
     AnswerRequest request;
     request.learning = attempt.learning;
@@ -52,6 +64,28 @@ bool DownloadJob::onResponseHeaders(HttpConnection& connection) {
     const AnswerJudgement judgement = judgeAnswer(request, head, std::time(nullptr));
     attempt.retryAfter = judgement.retryAfter;
     return judgeResponse(link, judgement, head);
+}
+
+bool DownloadJob::answerLogin(Link& link, const std::string& statusText) {
+    Attempt& attempt = link.attempt;
+    if (!attempt.address.hasCredentials())
+        return reject(link, Abort::Fatal,
+                      "the server asks for a user name and password (" + statusText + ")");
+    if (!link.http->offersAnsweredLogin())
+        return reject(link, Abort::Fatal,
+                      "the server asks for a kind of login this program cannot answer (" +
+                          statusText + ")");
+    if (attempt.loginsAnswered >= kMaxLoginsAnswered)
+        return reject(link, Abort::Fatal, loginRefusedText(statusText));
+    // libcurl sends the request again with the credentials within this transfer, and this
+    // answer's page never reaches onBody. When libcurl gives up instead (it answered this
+    // login before and the credentials were refused), the page does arrive, or the transfer
+    // ends: either ends the task.
+    ++attempt.loginsAnswered;
+    attempt.loginAsked = statusText;
+    m_events.message(link.http->id(), MessageLevel::Progress,
+                     "The server asks for a login; answering with the address's user name");
+    return true;
 }
 
 bool DownloadJob::judgeResponse(Link& link, const AnswerJudgement& judgement,
@@ -245,6 +279,8 @@ bool DownloadJob::onBody(HttpConnection& connection, const char* data, std::size
     Attempt& attempt = link.attempt;
     if (attempt.abort != Abort::None)
         return false;
+    if (!attempt.loginAsked.empty())
+        return reject(link, Abort::Fatal, loginRefusedText(attempt.loginAsked));
     if (!attempt.redirectTo.empty())
         return true; // a redirect's own page, not the file
     if (!attempt.accepted)

@@ -106,6 +106,11 @@ void DownloadJob::onTransferDone(Link& link, int result) {
             onAttemptFailed(link, reason);
         return;
     }
+    if (!attempt.loginAsked.empty()) {
+        // A 401 without a page, which libcurl did not answer again.
+        failTask(loginRefusedText(attempt.loginAsked));
+        return;
+    }
     if (!attempt.redirectTo.empty()) {
         followRedirect(link);
         return;
