@@ -2,6 +2,7 @@
 
 #include "download/content_range.h"
 
+#include <algorithm>
 #include <charconv>
 #include <curl/curl.h>
 
@@ -129,14 +130,24 @@ bool isTransientStatus(long status) {
 std::optional<std::chrono::seconds> parseRetryAfter(const std::string& value, std::time_t now) {
     if (value.empty())
         return std::nullopt;
-    long long seconds = 0;
-    const auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), seconds);
-    if (error == std::errc() && end == value.data() + value.size())
-        return seconds >= 0 ? std::optional(std::chrono::seconds(seconds)) : std::nullopt;
+    const long long longest = kLongestRetryAfter.count();
+    if (value.find_first_not_of("0123456789") == std::string::npos) {
+        long long seconds = 0;
+        const auto [end, error] =
+            std::from_chars(value.data(), value.data() + value.size(), seconds);
+        if (error == std::errc::result_out_of_range || seconds > longest)
+            return kLongestRetryAfter;
+        return std::chrono::seconds(seconds);
+    }
     const std::time_t when = curl_getdate(value.c_str(), nullptr);
     if (when < 0)
         return std::nullopt;
-    return std::chrono::seconds(when > now ? when - now : 0);
+    if (when <= now)
+        return std::chrono::seconds(0);
+    // Unsigned, the difference of two times cannot overflow, whatever the clock says.
+    const auto ahead = static_cast<unsigned long long>(when) - static_cast<unsigned long long>(now);
+    return std::chrono::seconds(
+        static_cast<long long>(std::min(ahead, static_cast<unsigned long long>(longest))));
 }
 
 AnswerJudgement judgeAnswer(const AnswerRequest& request, const AnswerHead& head, std::time_t now) {

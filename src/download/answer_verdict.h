@@ -60,7 +60,12 @@ AnswerJudgement judgeAnswer(const AnswerRequest& request, const AnswerHead& head
 // 408, 429, 500, 502, 503 and 504: worth asking again (the set curl's --retry uses).
 bool isTransientStatus(long status);
 
-// Retry-After as seconds or as an HTTP date; nothing when absent or unreadable.
+// The longest wait a Retry-After is read as; longer ones, and numbers too long to read, are
+// this long.
+inline constexpr std::chrono::seconds kLongestRetryAfter{24 * 60 * 60};
+
+// Retry-After as seconds or as an HTTP date, at most kLongestRetryAfter; nothing when absent
+// or unreadable.
 std::optional<std::chrono::seconds> parseRetryAfter(const std::string& value, std::time_t now);
 
 // A transfer libcurl ended with an error: Retry for what may pass (a dropped or refused

@@ -201,6 +201,14 @@ TEST(AnswerVerdictTest, RetryAfterInSecondsOrAsADate) {
         {"soon", std::nullopt},
         {"Fri, 15 Jan 2027 08:00:30 GMT", 1'800'000'030 - kNow},
         {"Fri, 15 Jan 2027 07:00:00 GMT", 0}, // already past
+        // Waits beyond a day are a day; a number too long to read is no less a long wait.
+        {"86400", 86400},
+        {"86401", 86400},
+        {"99999999999999999", 86400},
+        {"99999999999999999999999999", 86400},
+        {"Fri, 31 Dec 9999 23:59:59 GMT", 86400},
+        {"7 ", std::nullopt},
+        {"+7", std::nullopt},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.value);
@@ -210,6 +218,8 @@ TEST(AnswerVerdictTest, RetryAfterInSecondsOrAsADate) {
         ASSERT_EQ(judgement.retryAfter.has_value(), c.seconds.has_value());
         if (c.seconds) {
             EXPECT_EQ(judgement.retryAfter->count(), *c.seconds);
+            // The job waits in milliseconds.
+            EXPECT_EQ(std::chrono::milliseconds(*judgement.retryAfter).count(), *c.seconds * 1000);
         }
     }
 }
