@@ -86,6 +86,10 @@ AnswerJudgement judgePart(const AnswerRequest& request, const AnswerHead& head) 
             return verdict(Verdict::Restart, "the file changed on the server");
         if (range->first != request.from)
             return verdict(Verdict::Retry, "the server sent a part other than the one asked for");
+        // A part said to run past the file's end, its total left unsaid, is not the file the
+        // task knows: no byte of it is taken on trust.
+        if (sized && range->last >= request.total)
+            return verdict(Verdict::Retry, "the server sent a part past the end of the file");
         AnswerJudgement judgement;
         judgement.verdict = Verdict::Accept;
         judgement.total = sized ? request.total : range->total;

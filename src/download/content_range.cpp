@@ -1,6 +1,7 @@
 #include "download/content_range.h"
 
 #include <charconv>
+#include <limits>
 
 namespace tarnis {
 namespace {
@@ -44,7 +45,8 @@ std::optional<ContentRange> parseContentRange(std::string_view value) {
     } else if (!readNumber(value, range.total) || !value.empty() || range.last >= range.total) {
         return std::nullopt;
     }
-    if (range.last < range.first)
+    // The position after the last byte, where the next part starts, must be a number too.
+    if (range.last < range.first || range.last == std::numeric_limits<std::int64_t>::max())
         return std::nullopt;
     return range;
 }
