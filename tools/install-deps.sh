@@ -18,7 +18,7 @@ packages=(
 )
 if [[ "${1:-}" == "--test" ]]; then
     packages+=(libgtest-dev libgmock-dev nginx-light clang libclang-rt-dev
-               xvfb imagemagick x11-utils openbox dbus-daemon openssl)
+               xvfb imagemagick x11-utils openbox dbus-daemon openssl libssl-dev)
 fi
 if [[ "${1:-}" == "--test" ]]; then
     # tools/screenshot.sh and the frame test: a window manager that shows a close box only

@@ -1,9 +1,33 @@
 #include "batch/result_log.h"
 
+#include "download/web_address.h"
+#include "platform/gbk_text.h"
 #include "platform/log_file.h"
 
 namespace tarnis {
 namespace {
+
+// The address without the user name and password it may carry: everything before the last
+// '@' of its host part. That part ends, for an address the downloader takes, at the first
+// '/', as libcurl reads it; for any other at a '?' or '#' only, since a password written
+// with a '/' in it may have ended the host early. Walks characters, so the second byte of a
+// GBK character is never taken for an '@'.
+std::string withoutLogin(const std::string& address) {
+    const std::size_t scheme = address.find("://");
+    const std::size_t start = scheme == std::string::npos ? 0 : scheme + 3;
+    const bool taken = WebAddress::fromUserText(gbkToUtf8(address)).has_value();
+    std::size_t at = std::string::npos;
+    for (std::size_t pos = start; pos < address.size(); pos = nextCharPos(address, pos)) {
+        const char c = address[pos];
+        if (taken ? c == '/' : c == '?' || c == '#')
+            break;
+        if (c == '@')
+            at = pos;
+    }
+    if (at == std::string::npos)
+        return address;
+    return address.substr(0, start) + address.substr(at + 1);
+}
 
 std::string field(const std::string& text) {
     std::string clean = text;
@@ -37,12 +61,13 @@ std::string startLine(const std::string& time, std::size_t addresses) {
 std::string savedLine(const std::string& time, const std::string& address, const std::string& file,
                       std::int64_t bytes) {
     return record(time, "saved",
-                  field(address) + "\t" + field(file) + "\t" + std::to_string(bytes) + " bytes");
+                  field(withoutLogin(address)) + "\t" + field(file) + "\t" + std::to_string(bytes) +
+                      " bytes");
 }
 
 std::string failedLine(const std::string& time, const std::string& address,
                        const std::string& reason) {
-    return record(time, "failed", field(address) + "\t" + field(reason));
+    return record(time, "failed", field(withoutLogin(address)) + "\t" + field(reason));
 }
 
 std::string endLine(const std::string& time, std::int32_t saved, std::int32_t failed) {

@@ -21,6 +21,7 @@ std::string logTime(std::time_t when); // "YYYY-MM-DD HH:MM:SS", local time
 
 // Whole lines, newline included. Control characters inside a field (an address from a
 // hand-edited list may hold a tab or a lone CR) become '?', so every record is one line.
+// Addresses are recorded without the user name and password they may carry.
 std::string startLine(const std::string& time, std::size_t addresses);
 std::string savedLine(const std::string& time, const std::string& address, const std::string& file,
                       std::int64_t bytes);

@@ -2,6 +2,7 @@
 
 #include "download/content_range.h"
 
+#include <algorithm>
 #include <charconv>
 #include <curl/curl.h>
 
@@ -99,6 +100,10 @@ AnswerJudgement judgePart(const AnswerRequest& request, const AnswerHead& head) 
             return fileChanged();
         if (range->first != request.from)
             return verdict(Verdict::Retry, "the server sent a part other than the one asked for");
+        // A part said to run past the file's end, its total left unsaid, is not the file the
+        // task knows: no byte of it is taken on trust.
+        if (file.sized() && range->last >= file.total)
+            return verdict(Verdict::Retry, "the server sent a part past the end of the file");
         // A shorter part than asked is valid: the rest is asked for next.
         const std::int64_t total = file.sized() ? file.total : range->total;
         return accepted(head, total, range->first, range->last + 1);
@@ -137,22 +142,24 @@ bool isTransientStatus(long status) {
 std::optional<std::chrono::seconds> parseRetryAfter(const std::string& value, std::time_t now) {
     if (value.empty())
         return std::nullopt;
-    std::int64_t seconds = 0;
-    const auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), seconds);
-    if (end == value.data() + value.size()) {
-        if (error == std::errc::result_out_of_range && value.front() != '-')
+    const long long longest = kLongestRetryAfter.count();
+    if (value.find_first_not_of("0123456789") == std::string::npos) {
+        long long seconds = 0;
+        const auto [end, error] =
+            std::from_chars(value.data(), value.data() + value.size(), seconds);
+        if (error == std::errc::result_out_of_range || seconds > longest)
             return kLongestRetryAfter;
-        if (error != std::errc() || seconds < 0)
-            return std::nullopt;
-        return std::min(std::chrono::seconds(seconds), kLongestRetryAfter);
+        return std::chrono::seconds(seconds);
     }
     const std::time_t when = curl_getdate(value.c_str(), nullptr);
     if (when < 0)
         return std::nullopt;
     if (when <= now)
         return std::chrono::seconds(0);
-    const std::time_t wait = when - now;
-    return wait >= kLongestRetryAfter.count() ? kLongestRetryAfter : std::chrono::seconds(wait);
+    // Unsigned, the difference of two times cannot overflow, whatever the clock says.
+    const auto ahead = static_cast<unsigned long long>(when) - static_cast<unsigned long long>(now);
+    return std::chrono::seconds(
+        static_cast<long long>(std::min(ahead, static_cast<unsigned long long>(longest))));
 }
 
 AnswerJudgement judgeAnswer(const AnswerRequest& request, const AnswerHead& head, std::time_t now) {

@@ -71,7 +71,8 @@ AnswerJudgement judgeAnswer(const AnswerRequest& request, const AnswerHead& head
 // 408, 429, 500, 502, 503 and 504: worth asking again (the set curl's --retry uses).
 bool isTransientStatus(long status);
 
-// The longest wait a Retry-After is taken for; a longer wish is read as this.
+// The longest wait a Retry-After is read as; longer ones, and numbers too long to read, are
+// this long.
 inline constexpr std::chrono::seconds kLongestRetryAfter{24 * 60 * 60};
 
 // Retry-After as seconds or as an HTTP date, at most kLongestRetryAfter; nothing when absent

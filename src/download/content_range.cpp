@@ -52,7 +52,7 @@ std::optional<ContentRange> parseContentRange(std::string_view value) {
     } else if (!readNumber(value, range.total) || !value.empty() || range.last >= range.total) {
         return std::nullopt;
     }
-    // One past the last byte must be a position too.
+    // The position after the last byte, where the next part starts, must be a number too.
     if (range.last < range.first || range.last == std::numeric_limits<std::int64_t>::max())
         return std::nullopt;
     return range;

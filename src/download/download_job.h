@@ -126,6 +126,11 @@ private:
         // Set when a callback already knows how the attempt ends; otherwise read from the
         // transfer's result once it is over.
         std::optional<NextStep> decided;
+        // 401s of this request that libcurl answers with the address's credentials, and the
+        // status text of the one it is answering now (empty when none): the next answer
+        // tells whether the login was taken.
+        int loginsAnswered = 0;
+        std::string loginAsked;
     };
 
     // A connection and what the task knows of it.
@@ -165,7 +170,8 @@ private:
     // Answers, in job_answers.cpp.
     bool onResponseHeaders(HttpConnection& connection) override;
     bool onBody(HttpConnection& connection, const char* data, std::size_t size) override;
-    bool learnFile(Link& link, const AnswerJudgement& judgement, const AnswerHead& head);
+    bool answerLogin(Link& link, const std::string& statusText);
+    bool learnFile(Link& link, const AnswerJudgement& judgement);
     bool acceptPart(Link& link, const AnswerJudgement& judgement);
     bool makeFile(Link& link, std::int64_t size);
     bool decide(Link& link, NextStep step);

@@ -47,25 +47,37 @@ std::string latin1ToUtf8(std::string_view text) {
     return out;
 }
 
+// Strict UTF-8: no overlong forms (which could spell a '/' in other bytes), no surrogates,
+// nothing beyond U+10FFFF.
 bool isValidUtf8(std::string_view text) {
     std::size_t i = 0;
     while (i < text.size()) {
         const auto lead = static_cast<unsigned char>(text[i]);
         std::size_t length = 0;
-        if (lead < 0x80)
+        unsigned char secondLow = 0x80;
+        unsigned char secondHigh = 0xbf;
+        if (lead < 0x80) {
             length = 1;
-        else if (lead >= 0xc2 && lead <= 0xdf)
+        } else if (lead >= 0xc2 && lead <= 0xdf) {
             length = 2;
-        else if (lead >= 0xe0 && lead <= 0xef)
+        } else if (lead >= 0xe0 && lead <= 0xef) {
             length = 3;
-        else if (lead >= 0xf0 && lead <= 0xf4)
+            secondLow = lead == 0xe0 ? 0xa0 : 0x80;
+            secondHigh = lead == 0xed ? 0x9f : 0xbf;
+        } else if (lead >= 0xf0 && lead <= 0xf4) {
             length = 4;
-        else
+            secondLow = lead == 0xf0 ? 0x90 : 0x80;
+            secondHigh = lead == 0xf4 ? 0x8f : 0xbf;
+        } else {
             return false;
+        }
         if (i + length > text.size())
             return false;
         for (std::size_t k = 1; k < length; ++k) {
-            if ((static_cast<unsigned char>(text[i + k]) & 0xc0) != 0x80)
+            const auto next = static_cast<unsigned char>(text[i + k]);
+            const bool inRange =
+                k == 1 ? next >= secondLow && next <= secondHigh : (next & 0xc0) == 0x80;
+            if (!inRange)
                 return false;
         }
         i += length;

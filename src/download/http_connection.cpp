@@ -9,6 +9,12 @@ namespace tarnis {
 namespace {
 
 constexpr const char* kUserAgent = "Tarnis/1.0";
+// The logins libcurl may answer. With more than one allowed, libcurl sends the first request
+// without credentials and answers the server's challenge in the strongest way it offers:
+// Digest where offered, Basic only once the server has asked for it, so a password never
+// goes out in clear unasked. Negotiate and NTLM are left out: they would hand the user's
+// system login or weak hashes to any server that asks.
+constexpr unsigned long kAnsweredLogins = CURLAUTH_BASIC | CURLAUTH_DIGEST;
 
 std::string_view trimmed(std::string_view text) {
     while (!text.empty() && (text.front() == ' ' || text.front() == '\t'))
@@ -44,6 +50,7 @@ HttpConnection::HttpConnection(std::int32_t id, ConnectionListener& listener,
     curl_easy_setopt(m_easy, CURLOPT_CONNECTTIMEOUT_MS, settings.connectTimeoutMs);
     curl_easy_setopt(m_easy, CURLOPT_BUFFERSIZE, settings.bufferSize);
     curl_easy_setopt(m_easy, CURLOPT_USERAGENT, kUserAgent);
+    curl_easy_setopt(m_easy, CURLOPT_HTTPAUTH, kAnsweredLogins);
     curl_easy_setopt(m_easy, CURLOPT_ERRORBUFFER, m_errorBuffer.data());
     curl_easy_setopt(m_easy, CURLOPT_HEADERFUNCTION, &HttpConnection::onHeaderLine);
     curl_easy_setopt(m_easy, CURLOPT_HEADERDATA, this);
@@ -134,6 +141,14 @@ bool HttpConnection::reusedConnection() const {
 int HttpConnection::onConnected(void* self, char*, char*, int, int) {
     static_cast<HttpConnection*>(self)->m_connected = true;
     return CURL_PREREQFUNC_OK;
+}
+
+bool HttpConnection::offersAnsweredLogin() const {
+    // libcurl reads each WWW-Authenticate header before handing it on, so the offers of this
+    // answer are known by the time its head is complete.
+    long offered = 0;
+    curl_easy_getinfo(m_easy, CURLINFO_HTTPAUTH_AVAIL, &offered);
+    return (static_cast<unsigned long>(offered) & kAnsweredLogins) != 0;
 }
 
 std::string HttpConnection::errorDetail() const {

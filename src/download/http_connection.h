@@ -75,6 +75,9 @@ public:
     bool reusedConnection() const;
     // Whether a status line of an answer to this request has come.
     bool answerStarted() const { return m_answerStarted; }
+    // Whether the 401 now arriving offers a login libcurl answers by itself, within the same
+    // transfer, when the address carries a user name and password.
+    bool offersAnsweredLogin() const;
     // libcurl's own words for the last failed transfer; empty when it gave none.
     std::string errorDetail() const;
 

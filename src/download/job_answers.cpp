@@ -7,6 +7,14 @@
 #include <ctime>
 
 namespace tarnis {
+namespace {
+
+// One 401 per login libcurl may answer (Basic, Digest) is let through in a request. A server
+// that asks once more has refused the credentials; libcurl alone would go on answering a
+// Digest nonce called stale again and again.
+constexpr int kMaxLoginsAnswered = 2;
+
+} // namespace
 
 AnswerHead DownloadJob::headOf(const HttpConnection& connection) const {
     AnswerHead head;
@@ -26,6 +34,30 @@ bool DownloadJob::decide(Link& link, NextStep step) {
     return false; // ends the transfer; the step is taken once it is over
 }
 
+bool DownloadJob::answerLogin(Link& link, const std::string& statusText) {
+    Attempt& attempt = link.attempt;
+    if (!attempt.address.hasCredentials())
+        return decide(
+            link, NextStep(NextStep::Kind::FailTask,
+                           "the server asks for a user name and password (" + statusText + ")"));
+    if (!link.http->offersAnsweredLogin())
+        return decide(link,
+                      NextStep(NextStep::Kind::FailTask,
+                               "the server asks for a kind of login this program cannot answer (" +
+                                   statusText + ")"));
+    if (attempt.loginsAnswered >= kMaxLoginsAnswered)
+        return decide(link, NextStep(NextStep::Kind::FailTask, loginRefusedText(statusText)));
+    // libcurl sends the request again with the credentials within this transfer, and this
+    // answer's page never reaches onBody. When libcurl gives up instead (it answered this
+    // login before and the credentials were refused), the page does arrive, or the transfer
+    // ends: either ends the task.
+    ++attempt.loginsAnswered;
+    attempt.loginAsked = statusText;
+    m_events.message(link.http->id(), MessageLevel::Progress,
+                     "The server asks for a login; answering with the address's user name");
+    return true;
+}
+
 bool DownloadJob::onResponseHeaders(HttpConnection& connection) {
     Link& link = linkOf(connection);
     Attempt& attempt = link.attempt;
@@ -34,6 +66,8 @@ bool DownloadJob::onResponseHeaders(HttpConnection& connection) {
     const long status = connection.responseCode();
     if (status < 200)
         return true; // an interim answer; the real one follows
+    // A login libcurl was answering is settled by whatever answer comes next.
+    attempt.loginAsked.clear();
     if (status >= 300 && status < 400) {
         attempt.redirectTo = connection.header("location");
         if (!attempt.redirectTo.empty())
@@ -42,6 +76,8 @@ bool DownloadJob::onResponseHeaders(HttpConnection& connection) {
     const std::string statusText =
         httpStatusText(status, connection.reasonPhrase(), attempt.address.displayUrl());
     m_events.message(connection.id(), MessageLevel::ServerResponse, statusText);
+    if (status == 401)
+        return answerLogin(link, statusText);
 
     AnswerRequest request;
     request.learning = attempt.learning;
@@ -52,7 +88,7 @@ bool DownloadJob::onResponseHeaders(HttpConnection& connection) {
     const AnswerHead head = headOf(connection);
     const AnswerJudgement judgement = judgeAnswer(request, head, std::time(nullptr));
     if (judgement.verdict == Verdict::Accept)
-        return attempt.learning ? learnFile(link, judgement, head) : acceptPart(link, judgement);
+        return attempt.learning ? learnFile(link, judgement) : acceptPart(link, judgement);
 
     NextStep step;
     step.reason = status == 200 || status == 206 ? judgement.reason
@@ -81,11 +117,10 @@ bool DownloadJob::onResponseHeaders(HttpConnection& connection) {
     return decide(link, std::move(step));
 }
 
-bool DownloadJob::learnFile(Link& link, const AnswerJudgement& judgement, const AnswerHead& head) {
+bool DownloadJob::learnFile(Link& link, const AnswerJudgement& judgement) {
     Attempt& attempt = link.attempt;
     const std::int32_t id = link.http->id();
-    m_remote.learn(attempt.address, judgement.total, judgement.acceptsRanges || head.acceptsRanges,
-                   judgement.validators);
+    m_remote.learn(attempt.address, judgement.total, judgement.acceptsRanges, judgement.validators);
     const std::int64_t size = std::max<std::int64_t>(judgement.total, 0);
 
     if (!m_file.isMade()) {
@@ -203,6 +238,9 @@ bool DownloadJob::onBody(HttpConnection& connection, const char* data, std::size
     Attempt& attempt = link.attempt;
     if (attempt.decided)
         return false;
+    if (!attempt.loginAsked.empty())
+        return decide(link,
+                      NextStep(NextStep::Kind::FailTask, loginRefusedText(attempt.loginAsked)));
     if (!attempt.redirectTo.empty())
         return true; // a redirect's own page, not the file
     if (!attempt.accepted) {

@@ -40,6 +40,8 @@ DownloadJob::NextStep DownloadJob::stepAfter(const Link& link, int result) const
             step.kind = NextStep::Kind::Retry;
         return step;
     }
+    if (!attempt.loginAsked.empty()) // a 401 without a page, which libcurl did not answer again
+        return NextStep(NextStep::Kind::FailTask, loginRefusedText(attempt.loginAsked));
     if (!attempt.redirectTo.empty())
         return NextStep(NextStep::Kind::FollowRedirect);
     if (!attempt.accepted)

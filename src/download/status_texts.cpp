@@ -78,4 +78,8 @@ std::string transferErrorText(int curlCode, const std::string& detail) {
     return curl_easy_strerror(static_cast<CURLcode>(curlCode));
 }
 
+std::string loginRefusedText(const std::string& statusText) {
+    return "the server refused the user name and password (" + statusText + ")";
+}
+
 } // namespace tarnis

@@ -9,6 +9,10 @@ namespace tarnis {
 std::string httpStatusText(long status, const std::string& serverReason,
                            const std::string& displayUrl);
 
+// Why a task ends when the server turned down the address's login; `statusText` is the
+// httpStatusText of its 401.
+std::string loginRefusedText(const std::string& statusText);
+
 // What went wrong with a transfer libcurl ended with an error, in libcurl's most specific
 // words ("SSL certificate problem: certificate has expired") when it has them.
 std::string transferErrorText(int curlCode, const std::string& detail);

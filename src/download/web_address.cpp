@@ -96,6 +96,8 @@ std::optional<WebAddress> WebAddress::fromParsableText(const std::string& text) 
 
     curl_url_set(url.get(), CURLUPART_FRAGMENT, nullptr, 0);
     address.m_requestUrl = wholeUrl(url.get());
+    address.m_hasCredentials =
+        !part(url.get(), CURLUPART_USER).empty() || !part(url.get(), CURLUPART_PASSWORD).empty();
     curl_url_set(url.get(), CURLUPART_USER, nullptr, 0);
     curl_url_set(url.get(), CURLUPART_PASSWORD, nullptr, 0);
     curl_url_set(url.get(), CURLUPART_OPTIONS, nullptr, 0);

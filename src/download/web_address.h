@@ -31,6 +31,8 @@ public:
     // The last segment of the path, %xx decoded and '+' read as a blank; raw bytes.
     std::string lastPathSegment() const;
 
+    // Whether the address names a user (and maybe a password) for its host.
+    bool hasCredentials() const { return m_hasCredentials; }
     bool isHttps() const { return m_https; }
     const std::string& host() const { return m_host; }
     // The same address without user name and password: a redirect to another host must not
@@ -46,6 +48,7 @@ private:
     std::string m_path;   // percent-encoded, starting with '/'
     std::string m_host;
     bool m_https = false;
+    bool m_hasCredentials = false;
 };
 
 // "host[:port]" with port 80 when none is given, as libcurl's proxy option wants it.

@@ -15,7 +15,7 @@ bool appendToFile(const std::string& gbkPath, std::string_view bytes) {
     if (gbkPath.empty())
         return false;
     const int fd = ::open(nativePath(gbkPath).c_str(),
-                          O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NONBLOCK | O_NOCTTY, 0666);
+                          O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NONBLOCK | O_NOCTTY, 0600);
     if (fd < 0)
         return false;
     struct stat entry {};

@@ -6,7 +6,9 @@
 
 namespace tarnis {
 
-// Adds the bytes at the end of the regular file at the GBK path, creating it when missing.
+// Adds the bytes at the end of the regular file at the GBK path, creating it when missing,
+// readable and writable by its owner alone (a log may tell what was fetched from where); a
+// file that exists keeps its mode.
 // The bytes go to the file in one write at its end, unbuffered, so what was appended before
 // a crash is on record whole and two writers never interleave within one call's bytes.
 // False when nothing could be written (no file is waited for: a pipe at the path is left

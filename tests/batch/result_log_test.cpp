@@ -33,6 +33,33 @@ TEST(ResultLogLines, EveryKindOfLineIsOneRecordOfTabSeparatedFields) {
         EXPECT_EQ(line, expected);
 }
 
+TEST(ResultLogLines, AddressesAreRecordedWithoutTheirLogin) {
+    const std::string time = "2025-06-01 14:03:07";
+    const std::string file = "/home/u/a.zip";
+    const std::pair<std::string, std::string> cases[] = {
+        {"http://alice:s3cret@h/a.zip", "http://h/a.zip"},
+        {"https://alice:p%40ss@h:8443/b b.zip?x=1#top", "https://h:8443/b b.zip?x=1#top"},
+        {"http://alice@h/a.zip", "http://h/a.zip"},
+        {"http://a@b:pw@h/a.zip", "http://h/a.zip"},        // the host follows the last '@'
+        {"http://h/@scope/a.zip", "http://h/@scope/a.zip"}, // an '@' in the path is no login
+        {"http://h/a.zip?who=a@b", "http://h/a.zip?who=a@b"},
+        // Addresses the downloader does not take hold no password in the log either.
+        {"ftp://alice:s3cret@h/a.zip", "ftp://h/a.zip"},
+        {"http://alice:pa/ss@h/a.zip", "http://h/a.zip"}, // a '/' in the password
+        {"alice:s3cret@h/a.zip", "h/a.zip"},
+        {"http://alice:s3cret@h", "http://h"},
+        // A GBK character whose second byte is '@' ends no login.
+        {"ftp://h/\x81\x40x.zip", "ftp://h/\x81\x40x.zip"},
+        {"http://h/\x81\x40x.zip", "http://h/\x81\x40x.zip"},
+    };
+    for (const auto& [address, logged] : cases) {
+        SCOPED_TRACE(address);
+        EXPECT_EQ(savedLine(time, address, file, 5),
+                  time + "\tsaved\t" + logged + "\t" + file + "\t5 bytes\n");
+        EXPECT_EQ(failedLine(time, address, "why"), time + "\tfailed\t" + logged + "\twhy\n");
+    }
+}
+
 TEST(ResultLogLines, TimeIsTheLocalDateAndTime) {
     const char* saved = std::getenv("TZ");
     const std::string previous = saved != nullptr ? saved : "";
@@ -251,6 +278,38 @@ TEST_F(ResultLog, ClosingTheProgramDuringABatchClosesItsRecord) {
     EXPECT_EQ(records().back(), "end\t1 saved, 0 failed");
     EXPECT_EQ(records().at(records().size() - 2),
               "saved\thttp://h/d.zip\t" + folder.file("downloads/d.zip") + "\t2 bytes");
+}
+
+TEST_F(ResultLog, TheLogHoldsNoPasswordAndOnlyItsOwnerReadsIt) {
+    // Whatever the umask allows, the log is made for its owner alone.
+    component->refusedUrls = {"ftp://carol:pw1@h/c"};
+    const mode_t umaskBefore = ::umask(0);
+    start({"http://alice:s3cret@h/a.zip", "https://bob:hunter2@h/b.zip", "ftp://carol:pw1@h/c"});
+    ::umask(umaskBefore);
+    saveAndEnd("a.zip", 3);
+    deliver(DownloadEvent::TaskEnded);
+    onProgressTick(view); // b.zip fails; the refused ftp address ends at once
+    onProgressTick(view);
+    EXPECT_THAT(records(), ElementsAre("start\t3 addresses",
+                                       "saved\thttp://h/a.zip\t" + folder.file("downloads/a.zip") +
+                                           "\t3 bytes",
+                                       "failed\thttps://h/b.zip\tno reason was given",
+                                       "failed\tftp://h/c\tthe address cannot be downloaded",
+                                       "end\t1 saved, 2 failed"));
+    struct stat entry {};
+    ASSERT_EQ(::stat(logPath.c_str(), &entry), 0);
+    EXPECT_EQ(entry.st_mode & 0777, 0600u);
+}
+
+TEST_F(ResultLog, ALogThatExistsKeepsItsMode) {
+    folder.write("tarnis.log", "");
+    ASSERT_EQ(::chmod(logPath.c_str(), 0640), 0);
+    start({"http://h/a.zip"});
+    saveAndEnd("a.zip", 3);
+    struct stat entry {};
+    ASSERT_EQ(::stat(logPath.c_str(), &entry), 0);
+    EXPECT_EQ(entry.st_mode & 0777, 0640u);
+    EXPECT_EQ(records().size(), 3u);
 }
 
 TEST_F(ResultLog, NoLogPathKeepsNoLogButStillCounts) {

@@ -177,8 +177,10 @@ TEST(AnswerVerdictTest, LaterAnswersAreCheckedAgainstTheRequestAndTheFile) {
         {"another part", partRequest(500), head(206, "bytes 400-999/1000"), Verdict::Retry, 0, 0},
         {"another total", partRequest(500), head(206, "bytes 500-1199/1200"), Verdict::Restart, 0,
          0},
-        {"a part of unstated total", partRequest(500), head(206, "bytes 500-999/*"),
-         Verdict::Accept, 500, 1000},
+        {"a part past the end of the file", partRequest(500), head(206, "bytes 500-1199/*"),
+         Verdict::Retry, 0, 0},
+        {"a part to the end of the file, its total unsaid", partRequest(500),
+         head(206, "bytes 500-999/*"), Verdict::Accept, 500, 1000},
         {"another validator on a part", partRequest(500),
          head(206, "bytes 500-999/1000", -1, etag("\"v2\"")), Verdict::Restart, 0, 0},
         {"the whole file again, unchanged", partRequest(500), head(200, "", 1000), Verdict::Accept,
@@ -295,11 +297,14 @@ TEST(AnswerVerdictTest, RetryAfterInSecondsOrAsADate) {
         {"7 ", std::nullopt},
         {"Fri, 15 Jan 2027 08:00:30 GMT", 1'800'000'030 - kNow},
         {"Fri, 15 Jan 2027 07:00:00 GMT", 0}, // already past
-        // Beyond what a wait may be: read as the longest, never overflowing on the way.
-        {"99999999999999999", kLongestRetryAfter.count()},
-        {"99999999999999999999999999", kLongestRetryAfter.count()},
+        // Waits beyond a day are a day; a number too long to read is no less a long wait.
+        {"86400", 86400},
+        {"86401", 86400},
+        {"99999999999999999", 86400},
+        {"99999999999999999999999999", 86400},
         {"-99999999999999999999999999", std::nullopt},
-        {"Fri, 15 Jan 2100 07:00:00 GMT", kLongestRetryAfter.count()},
+        {"Fri, 31 Dec 9999 23:59:59 GMT", 86400},
+        {"+7", std::nullopt},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.value);
@@ -309,9 +314,8 @@ TEST(AnswerVerdictTest, RetryAfterInSecondsOrAsADate) {
         ASSERT_EQ(judgement.retryAfter.has_value(), c.seconds.has_value());
         if (c.seconds) {
             EXPECT_EQ(judgement.retryAfter->count(), *c.seconds);
-            // What the component makes of it must hold as milliseconds.
-            EXPECT_LE(std::chrono::milliseconds(*judgement.retryAfter).count(),
-                      std::chrono::milliseconds(kLongestRetryAfter).count());
+            // The job waits in milliseconds.
+            EXPECT_EQ(std::chrono::milliseconds(*judgement.retryAfter).count(), *c.seconds * 1000);
         }
     }
 }

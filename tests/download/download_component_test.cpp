@@ -285,7 +285,7 @@ TEST_F(DownloadComponentTest, TheRefererCarriesNoCredentialsAndAddressesAreSentC
     m_server.addFile("/dir/a%25b.bin", "percent");
     DownloadTask task = taskFor("/unused");
     // A '%' that starts no escape is sent as %25; the user name and password go only where
-    // they belong.
+    // they belong: nowhere, to a server that asks for none.
     task.url =
         "http://alice:s3cret@127.0.0.1:" + std::to_string(m_server.port()) + "/dir/a%b.bin#part";
     ASSERT_TRUE(download(task));
@@ -293,7 +293,7 @@ TEST_F(DownloadComponentTest, TheRefererCarriesNoCredentialsAndAddressesAreSentC
     ASSERT_EQ(requests.size(), 1u);
     EXPECT_EQ(requests[0].target, "/dir/a%25b.bin");
     EXPECT_EQ(requests[0].header("referer"), m_server.url("/dir/"));
-    EXPECT_EQ(requests[0].header("authorization").rfind("Basic ", 0), 0u);
+    EXPECT_EQ(requests[0].header("authorization"), "");
     EXPECT_EQ(saved("a%b.bin"), "percent");
     for (const std::string& message : recorder().messages())
         EXPECT_EQ(message.find("s3cret"), std::string::npos) << message;

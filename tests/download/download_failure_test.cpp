@@ -82,6 +82,21 @@ TEST_F(DownloadFailureTest, TransientErrorsAreRetriedAfterTheWaitTheServerAsksFo
     }
 }
 
+TEST_F(DownloadFailureTest, AnEndlessRetryAfterWaitsAsLongAsASilentConnectionIsGiven) {
+    Route route;
+    route.body = "after a while";
+    route.statuses = {503};
+    route.retryAfter = "99999999999999999";
+    m_server.addRoute("/endless.bin", route);
+    DownloadTask task = taskFor("/endless.bin");
+    task.receiveTimeout = 1000;
+    const auto start = Clock::now();
+    ASSERT_TRUE(download(task));
+    EXPECT_EQ(saved("endless.bin"), "after a while");
+    EXPECT_EQ(m_server.requestCount("/endless.bin"), 2);
+    EXPECT_GE(Clock::now() - start, std::chrono::milliseconds(1000));
+}
+
 TEST_F(DownloadFailureTest, AServerThatStaysBusyUsesUpTheRetries) {
     Route route;
     route.body = "never";

@@ -1,6 +1,7 @@
 #include "download/content_range.h"
 #include "download/file_naming.h"
 #include "download/web_address.h"
+#include "platform/gbk_text.h"
 
 #include <gtest/gtest.h>
 
@@ -157,6 +158,25 @@ TEST(FileNamingTest, NetworkNamesAreMadeSafe) {
         EXPECT_EQ(safeFileName(c.name), c.safe) << c.name;
 }
 
+TEST(FileNamingTest, BytesThatOnlyLookLikeUtf8AreReadAsGbk) {
+    const struct {
+        std::string name;
+        std::string utf8;
+    } cases[] = {
+        {"\xE0\x95\xBC.txt", gbkToUtf8("\xE0\x95\xBC.txt")}, // overlong
+        {"a\xE0\x80\xAF"
+         "b.txt",
+         gbkToUtf8("a\xE0\x80\xAF"
+                   "b.txt")},                                        // an overlong '/'
+        {"\xED\xA0\x80.txt", gbkToUtf8("\xED\xA0\x80.txt")},         // a surrogate
+        {"\xF4\x90\x80\x80.txt", gbkToUtf8("\xF4\x90\x80\x80.txt")}, // beyond U+10FFFF
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(nameBytesAsUtf8(c.name), c.utf8) << c.name;
+        EXPECT_NE(nameBytesAsUtf8(c.name), c.name) << c.name;
+    }
+}
+
 TEST(FileNamingTest, LongNamesKeepTheirExtensionAndWholeCharacters) {
     std::string stem;
     for (int i = 0; i < 200; ++i)
@@ -208,8 +228,10 @@ TEST(ContentRangeTest, ParsesOnlyWellFormedRanges) {
     EXPECT_EQ(range->total, 1000);
     EXPECT_EQ(parseContentRange("bytes 0-9/*")->total, -1);
     EXPECT_EQ(parseContentRange("bytes 0-4294967299/8589934592")->last, 4294967299);
+    // The position after the last byte must be a number too.
+    EXPECT_EQ(parseContentRange("bytes 0-9223372036854775806/*")->last, 9223372036854775806);
     for (const char* bad : {"", "bytes */1000", "bytes 10-5/100", "bytes 0-100/100", "items 0-1/2",
-                            "bytes 0-1/2x", "bytes -1-2/3"})
+                            "bytes 0-1/2x", "bytes -1-2/3", "bytes 0-9223372036854775807/*"})
         EXPECT_FALSE(parseContentRange(bad)) << bad;
 }
 

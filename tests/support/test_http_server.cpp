@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 #include <netinet/in.h>
+#include <openssl/evp.h>
 #include <poll.h>
 #include <stdexcept>
 #include <sys/socket.h>
@@ -17,6 +18,7 @@ namespace {
 
 constexpr int kPollMs = 50;
 constexpr std::size_t kMaxRequestBytes = 64 * 1024;
+constexpr const char* kRealm = "tarnis tests";
 
 const char* reasonPhrase(int status) {
     switch (status) {
@@ -24,6 +26,8 @@ const char* reasonPhrase(int status) {
         return "OK";
     case 206:
         return "Partial Content";
+    case 401:
+        return "Unauthorized";
     case 301:
         return "Moved Permanently";
     case 302:
@@ -90,6 +94,58 @@ bool rangeStartsPastTheEnd(const std::string& value, std::int64_t size) {
     } catch (const std::exception&) {
         return false;
     }
+}
+
+std::string md5Hex(const std::string& text) {
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int length = 0;
+    EVP_Digest(text.data(), text.size(), digest, &length, EVP_md5(), nullptr);
+    static const char kHex[] = "0123456789abcdef";
+    std::string hex;
+    for (unsigned int i = 0; i < length; ++i) {
+        hex += kHex[digest[i] >> 4];
+        hex += kHex[digest[i] & 0x0f];
+    }
+    return hex;
+}
+
+std::string base64(const std::string& bytes) {
+    std::string text(4 * ((bytes.size() + 2) / 3) + 1, '\0');
+    const int length = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(text.data()),
+                                       reinterpret_cast<const unsigned char*>(bytes.data()),
+                                       static_cast<int>(bytes.size()));
+    text.resize(static_cast<std::size_t>(length));
+    return text;
+}
+
+// The name="value" and name=token pairs of a Digest Authorization header.
+std::map<std::string, std::string> digestParameters(const std::string& value) {
+    std::map<std::string, std::string> parameters;
+    std::size_t i = 0;
+    while (i < value.size()) {
+        while (i < value.size() && (value[i] == ' ' || value[i] == ','))
+            ++i;
+        const std::size_t equals = value.find('=', i);
+        if (equals == std::string::npos)
+            break;
+        const std::string name = lowered(trimmed(value.substr(i, equals - i)));
+        std::string parsed;
+        i = equals + 1;
+        if (i < value.size() && value[i] == '"') {
+            for (++i; i < value.size() && value[i] != '"'; ++i) {
+                if (value[i] == '\\' && i + 1 < value.size())
+                    ++i;
+                parsed += value[i];
+            }
+            ++i;
+        } else {
+            const std::size_t end = std::min(value.find(',', i), value.size());
+            parsed = trimmed(value.substr(i, end - i));
+            i = end;
+        }
+        parameters[name] = parsed;
+    }
+    return parameters;
 }
 
 void resetConnection(int socket) {
@@ -268,6 +324,14 @@ bool TestHttpServer::answer(int socket, const RecordedRequest& request) {
         route.body = "not found";
         route.ranges = Route::Ranges::None;
     }
+    if ((route.login.basic || route.login.digest) && !loggedIn(route.login, request)) {
+        const std::string page = "a login is required";
+        const std::string response = "HTTP/1.1 401 Unauthorized\r\n" + challenges(route.login) +
+                                     "Content-Length: " + std::to_string(page.size()) +
+                                     "\r\nConnection: close\r\n\r\n" + page;
+        sendAll(socket, response.data(), response.size());
+        return false;
+    }
     if (index < route.resetTimes) {
         resetConnection(socket);
         return false;
@@ -405,6 +469,47 @@ bool TestHttpServer::sendBody(int socket, const Route& route, int index, const c
         return false;
     }
     return !route.chunked || sendAll(socket, "0\r\n\r\n", 5);
+}
+
+std::string TestHttpServer::challenges(const Route::Login& login) {
+    std::string lines;
+    if (login.digest) {
+        int serial = 0;
+        {
+            const std::lock_guard lock(m_mutex);
+            serial = m_noncesIssued++;
+        }
+        lines += "WWW-Authenticate: Digest realm=\"" + std::string(kRealm) + "\", nonce=\"" +
+                 md5Hex(std::to_string(m_port) + ":" + std::to_string(serial)) +
+                 "\", qop=\"auth\", algorithm=MD5\r\n";
+    }
+    if (login.basic)
+        lines += "WWW-Authenticate: Basic realm=\"" + std::string(kRealm) + "\"\r\n";
+    return lines;
+}
+
+bool TestHttpServer::loggedIn(const Route::Login& login, const RecordedRequest& request) const {
+    const std::string authorization = request.header("authorization");
+    if (login.basic && authorization.rfind("Basic ", 0) == 0)
+        return authorization.substr(6) == base64(login.user + ":" + login.password);
+    if (!login.digest || authorization.rfind("Digest ", 0) != 0)
+        return false;
+    std::map<std::string, std::string> answer = digestParameters(authorization.substr(7));
+    bool issued = false;
+    {
+        const std::lock_guard lock(m_mutex);
+        for (int serial = 0; serial < m_noncesIssued && !issued; ++serial)
+            issued =
+                answer["nonce"] == md5Hex(std::to_string(m_port) + ":" + std::to_string(serial));
+    }
+    if (!issued || answer["username"] != login.user || answer["realm"] != kRealm ||
+        answer["uri"] != request.target || answer["qop"] != "auth" || answer["nc"].empty() ||
+        answer["cnonce"].empty() || (!answer["algorithm"].empty() && answer["algorithm"] != "MD5"))
+        return false;
+    const std::string secret = md5Hex(login.user + ":" + kRealm + ":" + login.password);
+    const std::string target = md5Hex(request.method + ":" + request.target);
+    return answer["response"] == md5Hex(secret + ":" + answer["nonce"] + ":" + answer["nc"] + ":" +
+                                        answer["cnonce"] + ":auth:" + target);
 }
 
 bool TestHttpServer::sendAll(int socket, const char* data, std::size_t size) {

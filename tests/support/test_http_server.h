@@ -77,6 +77,17 @@ struct Route {
     // More answers of the path at one time than this get 503 (0: no limit), as servers that
     // allow one connection per client do.
     int maxConcurrent = 0;
+
+    // A login the path demands: a request without these credentials gets 401 with a
+    // challenge for each scheme offered, Digest (RFC 7616: MD5, qop=auth, the answer's hash
+    // checked) before Basic. Nothing is demanded while neither scheme is offered.
+    struct Login {
+        std::string user;
+        std::string password;
+        bool basic = false;
+        bool digest = false;
+    };
+    Login login;
 };
 
 struct RecordedRequest {
@@ -122,6 +133,8 @@ private:
     bool sendBody(int socket, const Route& route, int index, const char* body, std::int64_t length);
     bool sendAll(int socket, const char* data, std::size_t size);
     bool pause(int ms);
+    bool loggedIn(const Route::Login& login, const RecordedRequest& request) const;
+    std::string challenges(const Route::Login& login);
 
     int m_listenSocket = -1;
     std::uint16_t m_port = 0;
@@ -132,6 +145,7 @@ private:
     std::map<std::string, std::vector<RecordedRequest>> m_requests;
     std::map<std::string, int> m_answering;
     int m_connectionsAccepted = 0;
+    int m_noncesIssued = 0;
     std::vector<std::thread> m_connections;
     std::thread m_acceptThread;
 };
