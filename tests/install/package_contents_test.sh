@@ -51,6 +51,8 @@ echo "== appstreamcli validate --no-net $metainfo"
 appstreamcli validate --no-net "$metainfo" || fail "appstreamcli validate"
 grep -q '<screenshot type="default">' "$metainfo" || fail "no screenshot"
 grep -q '<release version=' "$metainfo" || fail "no release"
+grep -qF '<project_license>MIT</project_license>' "$metainfo" || fail "no project licence"
+grep -qF '<metadata_license>CC0-1.0</metadata_license>' "$metainfo" || fail "no metadata licence"
 
 echo "== the Debian package"
 packages=("$out"/package/*.deb)
