@@ -8,7 +8,7 @@ root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 
 build="$root/build/bench"
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DTARNIS_BUILD_UI=OFF \
-    -DTARNIS_BUILD_TESTS=OFF >/dev/null
+    -DBUILD_TESTING=OFF -DTARNIS_BUILD_BENCH=ON >/dev/null
 cmake --build "$build" -j 2 --target tarnis_fetch timed_run >/dev/null
 fetch="$build/bench/tarnis_fetch"
 timed="$build/bench/timed_run" # times a run, CPU to the microsecond

@@ -6,7 +6,7 @@
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME tarnis)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
-set(CPACK_PACKAGE_CONTACT "Tarnis developers <tarnis-team@example.com>")
+set(CPACK_PACKAGE_CONTACT ${TARNIS_CONTACT})
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "batch downloader for a list of web addresses")
 # The long description; CPack puts the summary line above it.
 set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "Tarnis keeps a list of web addresses and a target folder in its settings
@@ -21,6 +21,14 @@ set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_HOMEPAGE ${TARNIS_HOMEPAGE})
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_STRIP_FILES ON)
+# A stripped program (the package's, or `cmake --install --strip`) also loses the compiler's
+# name tag in .comment, as the programs of Debian's own packages do (dh_strip).
+install(CODE "
+    if (CMAKE_INSTALL_DO_STRIP)
+        execute_process(COMMAND \"${CMAKE_STRIP}\" --remove-section=.comment
+            \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}/tarnis\"
+            COMMAND_ERROR_IS_FATAL ANY)
+    endif()")
 
 # The packages that hold the X11 platform plugin and the GIF reader, when they are not the
 # one that holds Qt's GUI library (which dpkg-shlibdeps names already).

@@ -26,12 +26,14 @@ if [[ "${1:-}" == "--test" ]]; then
     packages+=(icewm xdotool)
 fi
 if [[ "${1:-}" == "--package" || "${1:-}" == "--test" ]]; then
-    # cpack's DEB generator: dpkg-shlibdeps for Depends, file to find the programs
-    packages+=(dpkg-dev file)
+    # cpack's DEB generator: dpkg-shlibdeps for Depends, file to find the programs; the
+    # hardened flags (dpkg-buildflags); lintian to check the package
+    packages+=(dpkg-dev file lintian)
 fi
 if [[ "${1:-}" == "--test" ]]; then
-    # the installed program's tests: its desktop entry and AppStream metadata validated
-    packages+=(desktop-file-utils appstream)
+    # the installed program's tests: its desktop entry and AppStream metadata validated,
+    # its copyright file parsed, its manual page read
+    packages+=(desktop-file-utils appstream python3-debian man-db)
 fi
 if [[ "${1:-}" == "--bench" ]]; then
     packages+=(nginx-light curl wget aria2 bc openssl python3)

@@ -30,7 +30,10 @@ export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 export LSAN_OPTIONS="suppressions=$root/tests/sanitizer/lsan.supp"
 export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:suppressions=$root/tests/sanitizer/tsan.supp"
 
-suite plain -- -DCMAKE_BUILD_TYPE=RelWithDebInfo
+# The plain build is made with the release's hardened flags, so that the package the install
+# tests check is hardened as the released one is, and also builds the benchmarks' client, so
+# that it keeps compiling cleanly.
+suite plain -- -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTARNIS_DPKG_BUILDFLAGS=ON -DTARNIS_BUILD_BENCH=ON
 suite asan -- -DCMAKE_BUILD_TYPE=Debug -DTARNIS_SANITIZE=address
 suite tsan -LE ui -- -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTARNIS_SANITIZE=thread -DTARNIS_BUILD_UI=OFF
 

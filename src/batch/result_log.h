@@ -7,7 +7,8 @@
 namespace tarnis {
 
 // The record of what each batch did: tarnis.log in the folder that holds the settings.
-// GBK lines of tab-separated fields, the local time first:
+// Lines of tab-separated fields in the program's GBK (GB18030 for what GBK cannot hold, as
+// in a file name), the local time first:
 //   2025-06-01 14:03:07  start   3 addresses
 //   2025-06-01 14:03:08  saved   http://host/a.zip  /home/user/下载/a.zip  1048576 bytes
 //   2025-06-01 14:03:09  failed  http://host/b.zip  HTTP 404 Not Found from http://host/b.zip

@@ -17,6 +17,9 @@ expected=(
     "usr/share/applications/$id.desktop"
     "usr/share/metainfo/$id.metainfo.xml"
     usr/share/tarnis/tarnis.hlp
+    usr/share/doc/tarnis/copyright
+    usr/share/doc/tarnis/changelog.gz
+    usr/share/man/man1/tarnis.1.gz
 )
 for size in "${sizes[@]}"; do
     expected+=("usr/share/icons/hicolor/${size}x${size}/apps/$id.png")
@@ -51,6 +54,53 @@ echo "== appstreamcli validate --no-net $metainfo"
 appstreamcli validate --no-net "$metainfo" || fail "appstreamcli validate"
 grep -q '<screenshot type="default">' "$metainfo" || fail "no screenshot"
 grep -q '<release version=' "$metainfo" || fail "no release"
+grep -qF '<project_license>MIT</project_license>' "$metainfo" || fail "no project licence"
+grep -qF '<metadata_license>CC0-1.0</metadata_license>' "$metainfo" || fail "no metadata licence"
+
+echo "== the documents"
+# The copyright file is machine-readable (python3-debian parses it strictly) and carries the
+# terms of LICENSE.
+/usr/bin/python3 - "$tree/usr/share/doc/tarnis/copyright" "$source/LICENSE" <<'PYTHON' ||
+import sys
+from debian import copyright
+
+with open(sys.argv[1], encoding="utf-8") as f:
+    parsed = copyright.Copyright(f, strict=True)
+with open(sys.argv[2], encoding="utf-8") as f:
+    licence = f.read()
+assert parsed.header.upstream_name == "Tarnis", parsed.header.upstream_name
+files = parsed.find_files_paragraph("usr/bin/tarnis")
+assert files is not None and files.license.synopsis == "MIT", "no MIT licence for Files: *"
+assert "Copyright (c) " + files.copyright in licence, files.copyright
+terms = [p for p in parsed.all_license_paragraphs() if p.license.synopsis == "MIT"]
+assert len(terms) == 1, "no single MIT license paragraph"
+words = " ".join(terms[0].license.text.split())
+assert words and words in " ".join(licence.split()), "the terms are not those of LICENSE"
+PYTHON
+    fail "the copyright file"
+# The changelog is a Debian one whose newest entry is this version, of the day of the
+# release the metadata names.
+changelog=$(mktemp)
+trap 'rm -f "$changelog"' EXIT
+zcat "$tree/usr/share/doc/tarnis/changelog.gz" >"$changelog" || fail "changelog.gz"
+version=$(dpkg-parsechangelog -l "$changelog" -S Version) || fail "dpkg-parsechangelog"
+released=$(date -u -d "$(dpkg-parsechangelog -l "$changelog" -S Date)" +%Y-%m-%d)
+packageVersion=$(dpkg-deb -f "$out"/package/*.deb Version)
+[[ $version == "$packageVersion" ]] || fail "changelog version $version, package $packageVersion"
+grep -qF "<release version=\"$version\" date=\"$released\">" "$metainfo" ||
+    fail "the metadata has no release $version of $released"
+# The manual page: its NAME line as whatis reads it, and no warning from man.
+manual="$tree/usr/share/man/man1/tarnis.1.gz"
+lexgrog "$manual" | grep -qF ': "tarnis - ' || fail "lexgrog: $(lexgrog "$manual")"
+warnings=$(LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -E UTF-8 -l -Tutf8 -Z "$manual" 2>&1 >/dev/null)
+[[ -z $warnings ]] || fail "man warns: $warnings"
+for section in NAME SYNOPSIS DESCRIPTION FILES ENVIRONMENT; do
+    zgrep -qx "\.SH $section" "$manual" || fail "the manual page has no $section"
+done
+for name in XDG_CONFIG_HOME ZELM.ini ZELM.txt tarnis.log http_proxy GB18030; do
+    zgrep -qF "$name" "$manual" || fail "the manual page does not mention $name"
+done
+echo "passed"
 
 echo "== the Debian package"
 packages=("$out"/package/*.deb)

@@ -25,6 +25,12 @@ TEST_F(BatchNoticeTest, TheDesktopIsToldWhenTheUserIsElsewhere) {
     ASSERT_EQ(service.notices().size(), 1u);
     const ReceivedNotice& notice = service.notices().front();
     EXPECT_EQ(notice.appName, QStringLiteral("Tarnis"));
+    // The icon and the desktop entry installed under the application's id; the hint is a
+    // string, as the notification services read it.
+    EXPECT_EQ(notice.appIcon.toStdString(), "org.tarnis.Tarnis");
+    const QVariant desktopEntry = notice.hints.value(QStringLiteral("desktop-entry"));
+    EXPECT_STREQ(desktopEntry.typeName(), "QString");
+    EXPECT_EQ(desktopEntry.toString().toStdString(), "org.tarnis.Tarnis");
     EXPECT_EQ(notice.summary, QStringLiteral("下载完毕!"));
     EXPECT_EQ(notice.body, QStringLiteral("已保存 1 个文件，失败 1 个。"));
     EXPECT_EQ(notice.replacesId, 0u);

@@ -1,6 +1,7 @@
 // F1 in the main window: where the help file is looked for, and the program's own viewer
 // that shows it, for a build, an installed tree and a program without any help.
 #include "app/app_state.h"
+#include "batch/result_log.h"
 #include "fake_download_component.h"
 #include "modal_box_answerer.h"
 #include "platform/gbk_text.h"
@@ -20,6 +21,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextBrowser>
+#include <QTextDocumentFragment>
 
 #include <filesystem>
 #include <fstream>
@@ -98,6 +100,30 @@ TEST(HelpFile, EveryLinkOfTheShippedDocumentHasItsSection) {
         EXPECT_TRUE(anchors.count(match.captured(1))) << match.captured(1).toStdString();
     }
     EXPECT_GE(links, 7) << "the contents page links every section";
+}
+
+// The help tells the result log by the words the log really writes, and the files'
+// encoding as the one they are in: GB18030, which a reader set to GBK refuses on the
+// characters GBK lacks (Korean, emoji).
+TEST(HelpFile, DescribesTheLogAndTheFilesAsTheyAre) {
+    const QString text =
+        QTextDocumentFragment::fromHtml(QString::fromUtf8(shippedHelp())).toPlainText();
+    ASSERT_FALSE(text.isEmpty()) << TARNIS_HELP_SOURCE;
+    const std::string lines[] = {startLine("t", 3), savedLine("t", "a", "f", 1),
+                                 failedLine("t", "a", "r"), endLine("t", 1, 1)};
+    for (const std::string& line : lines) {
+        const std::string word = line.substr(2, line.find('\t', 2) - 2); // after "t\t"
+        EXPECT_TRUE(text.contains(
+            QRegularExpression(QStringLiteral("\\b%1\\b").arg(QString::fromStdString(word)))))
+            << "the help does not name the log's word " << word;
+    }
+    int encodings = 0;
+    for (const auto& match :
+         QRegularExpression(QStringLiteral("(\\S+)\\s*编码")).globalMatch(text)) {
+        ++encodings;
+        EXPECT_EQ(match.captured(1), QStringLiteral("GB18030")) << match.captured(0).toStdString();
+    }
+    EXPECT_GE(encodings, 2) << "the settings files and the log";
 }
 
 class HelpKeyTest : public ::testing::Test {
