@@ -1,6 +1,9 @@
 #include "app/app_state.h"
+#include "platform/instance_claim.h"
+#include "platform/native_path.h"
 #include "platform/program_directory.h"
 #include "settings/settings_directory.h"
+#include "ui/instance_raiser.h"
 #include "ui/main_window.h"
 #include "ui/program_font.h"
 
@@ -10,7 +13,29 @@
 #include <QLibraryInfo>
 #include <QTranslator>
 
+#include <cstdio>
+#include <cstdlib>
+
 int main(int argc, char* argv[]) {
+    // Everything that belongs beside ZELM.ini is found through this one folder; relative
+    // paths in the settings resolve against it.
+    const std::string settingsDirectory = tarnis::settingsDirectoryFor(tarnis::programDirectory());
+
+    // One program per settings folder: two would share the list, the settings and the log.
+    // A later start brings the running program's window to the front and ends, before it
+    // opens anything of its own; it hands over the token the desktop gave it to do so.
+    const char* activationToken = std::getenv("XDG_ACTIVATION_TOKEN");
+    tarnis::FolderClaim claim = tarnis::FolderClaim::claim(tarnis::nativePath(settingsDirectory),
+                                                           activationToken ? activationToken : "");
+    if (claim.outcome() == tarnis::ClaimOutcome::HandedOver)
+        return 0;
+    if (claim.outcome() == tarnis::ClaimOutcome::NotAnswered) {
+        std::fprintf(stderr,
+                     "tarnis: a Tarnis with the settings in %s is running but does not answer\n",
+                     claim.folder().c_str());
+        return 1;
+    }
+
     QApplication app(argc, argv);
     // The program speaks Chinese, so do the standard buttons of its message boxes.
     QTranslator qtTexts;
@@ -37,15 +62,16 @@ int main(int argc, char* argv[]) {
         ~ShutdownAtEnd() { tarnis::shutdown(); }
     } shutdownAtEnd;
 
-    // Everything that belongs beside ZELM.ini is found through this one folder; relative
-    // paths in the settings resolve against it.
-    const std::string settingsDirectory = tarnis::settingsDirectoryFor(tarnis::programDirectory());
     tarnis::enterDirectory(settingsDirectory);
     int exitCode = 0;
     {
         tarnis::MainWindow window(settingsDirectory, tarnis::programFilePath());
+        const tarnis::InstanceRaiser raiser(claim, window);
         window.show();
         exitCode = app.exec();
     }
+    // With its window gone the program no longer touches the settings, so a new start may
+    // take the folder while a running download is still being stopped.
+    claim.release();
     return exitCode;
 }
