@@ -9,15 +9,15 @@ namespace {
 
 constexpr const char* keeperName = "programFontKeeper";
 
-// A desktop's platform theme reaches a program's fonts in three ways, and qt6ct uses all of
-// them: it sets the application's font from the event loop once the program has started,
-// and again whenever its settings change (qt6ct before 0.9); it answers a font for each kind
-// of control (labels, buttons, message boxes, ...), which Qt asks for whenever the
-// application's style is built, as switching the skin does, and which comes before the
-// application's font; and after a theme change Qt reads the theme's fonts afresh. Setting
-// the application's font once, before the event loop runs, loses to all three. Nor can a
-// window hand its own font down: under the skin's style sheet a control takes the font for
-// its kind, not its window's.
+// A desktop's platform theme reaches a program's fonts in three ways. qt6ct sets the
+// application's font from the event loop once the program has started, and again whenever
+// its settings change (qt6ct before 0.9). qt6ct, and GNOME's GTK theme from Qt 6.8 on,
+// answer a font for each kind of control (labels, buttons, message boxes, ...), which Qt
+// asks for whenever the application's style is built, as switching the skin does, and which
+// comes before the application's font. And after a theme change Qt reads the theme's fonts
+// afresh. Setting the application's font once, before the event loop runs, loses to all
+// three. Nor can a window hand its own font down: under the skin's style sheet a control
+// takes the font for its kind, not its window's.
 //
 // So the keeper sets the application's font back whenever it has been changed, and gives
 // every widget the program's font as its own when the widget is first polished, before it
