@@ -1,9 +1,12 @@
 #include "app/app_state.h"
 #include "batch/batch_runner.h"
 #include "platform/exit_signals.h"
+#include "platform/instance_claim.h"
+#include "platform/native_path.h"
 #include "platform/program_directory.h"
 #include "settings/settings_directory.h"
 #include "ui/exit_signal_watch.h"
+#include "ui/instance_raiser.h"
 #include "ui/main_window.h"
 #include "ui/program_font.h"
 
@@ -13,6 +16,7 @@
 #include <QLibraryInfo>
 #include <QTranslator>
 
+#include <cstdio>
 #include <cstdlib>
 #include <system_error>
 #include <thread>
@@ -55,7 +59,8 @@ struct ProgramEnd {
     int signal = 0; // the signal that ended the program; 0 when none did
 };
 
-ProgramEnd runProgram(int argc, char* argv[]) {
+ProgramEnd runProgram(int argc, char* argv[], const std::string& settingsDirectory,
+                      tarnis::FolderClaim& claim) {
     QApplication app(argc, argv);
     // The program speaks Chinese, so do the standard buttons of its message boxes.
     QTranslator qtTexts;
@@ -88,9 +93,6 @@ ProgramEnd runProgram(int argc, char* argv[]) {
     g_windowRunning = true;
     std::atexit(&closeOnLostDisplay);
 
-    // Everything that belongs beside ZELM.ini is found through this one folder; relative
-    // paths in the settings resolve against it.
-    const std::string settingsDirectory = tarnis::settingsDirectoryFor(tarnis::programDirectory());
     tarnis::enterDirectory(settingsDirectory);
     ProgramEnd end;
     {
@@ -100,17 +102,40 @@ ProgramEnd runProgram(int argc, char* argv[]) {
         const tarnis::ExitSignalWatch exitSignals([&window](int signal) {
             window.endProgram(tarnis::signalEndedReason(tarnis::exitSignalName(signal)));
         });
+        const tarnis::InstanceRaiser raiser(claim, window);
         window.show();
         end.exitCode = app.exec();
         end.signal = exitSignals.firstSignal();
     }
+    // With its window gone the program no longer touches the settings, so a new start may
+    // take the folder while a running download is still being stopped.
+    claim.release();
     return end;
 }
 
 } // namespace
 
 int main(int argc, char* argv[]) {
-    const ProgramEnd end = runProgram(argc, argv);
+    // Everything that belongs beside ZELM.ini is found through this one folder; relative
+    // paths in the settings resolve against it.
+    const std::string settingsDirectory = tarnis::settingsDirectoryFor(tarnis::programDirectory());
+
+    // One program per settings folder: two would share the list, the settings and the log.
+    // A later start brings the running program's window to the front and ends, before it
+    // opens anything of its own; it hands over the token the desktop gave it to do so.
+    const char* activationToken = std::getenv("XDG_ACTIVATION_TOKEN");
+    tarnis::FolderClaim claim = tarnis::FolderClaim::claim(tarnis::nativePath(settingsDirectory),
+                                                           activationToken ? activationToken : "");
+    if (claim.outcome() == tarnis::ClaimOutcome::HandedOver)
+        return 0;
+    if (claim.outcome() == tarnis::ClaimOutcome::NotAnswered) {
+        std::fprintf(stderr,
+                     "tarnis: a Tarnis with the settings in %s is running but does not answer\n",
+                     claim.folder().c_str());
+        return 1;
+    }
+
+    const ProgramEnd end = runProgram(argc, argv, settingsDirectory, claim);
     // Everything is closed and stopped; whoever sent the signal learns that it ended the
     // program.
     if (end.signal != 0)

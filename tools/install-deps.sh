@@ -24,6 +24,8 @@ if [[ "${1:-}" == "--test" ]]; then
     # tools/screenshot.sh and the frame test: a window manager that shows a close box only
     # where asked to, and a way to press keys in a window
     packages+=(icewm xdotool)
+    # the font test: the platform themes that set a desktop's font in Qt programs outside KDE
+    packages+=(qt6ct qt6-gtk-platformtheme)
 fi
 if [[ "${1:-}" == "--package" || "${1:-}" == "--test" ]]; then
     # cpack's DEB generator: dpkg-shlibdeps for Depends, file to find the programs; the

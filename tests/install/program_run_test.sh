@@ -15,7 +15,11 @@
 #                    write beside it: settings in $XDG_CONFIG_HOME/tarnis; F1 shows the
 #                    installed help
 #   settings-kept    a read-only folder that already holds ZELM.ini and ZELM.txt: they are
-#                    read from there, and a save in the settings window writes nowhere
+#                    read from there, and a save in the settings window writes nowhere; a
+#                    second start there brings the first to the front
+#   one-instance     a second start on the same settings brings the running window to the
+#                    front and ends; a copy with settings of its own runs beside it; a first
+#                    killed with SIGKILL does not keep the next start from running
 set -euo pipefail
 mode=$1 build=$2 prepared=$3
 source "$(dirname "$0")/session.sh"
@@ -90,6 +94,38 @@ save_then_download() {
 
 mode_of() { stat -c %a "$1"; }
 
+# Another program's window takes the keyboard, as when the user turns to it.
+turn_away() {
+    if [[ -z ${elsewhere_pid:-} ]]; then
+        xmessage -name elsewhere "another program" >/dev/null 2>&1 &
+        elsewhere_pid=$!
+        pids+=("$elsewhere_pid")
+    fi
+    timeout 20 xdotool search --sync --classname elsewhere windowactivate --sync >/dev/null 2>&1 ||
+        fail "the other program's window did not take the keyboard"
+    [[ $(xdotool getactivewindow) != "$1" ]] || fail "the program's window kept the keyboard"
+}
+
+# start_again <command...>: a start while the program runs; it must end at once, with 0,
+# leave one main window only, and bring that window to the front.
+start_again() {
+    local first=$window status=0 again
+    turn_away "$first"
+    "$@" >"$work/again.log" 2>&1 &
+    again=$!
+    pids+=("$again")
+    timeout 20 tail --pid="$again" -f /dev/null || fail "the second start did not end"
+    wait "$again" || status=$?
+    [[ $status -eq 0 ]] || fail "the second start ended with $status: $(cat "$work/again.log")"
+    for _ in $(seq 200); do
+        [[ $(xdotool getactivewindow 2>/dev/null) == "$first" ]] && break
+        sleep 0.1
+    done
+    [[ $(xdotool getactivewindow) == "$first" ]] || fail "the running window did not come to the front"
+    [[ $(xdotool search --onlyvisible --name "$main_window" | wc -l) -eq 1 ]] ||
+        fail "the second start opened a window of its own"
+}
+
 case $mode in
 portable)
     start_program "$portable/tarnis"
@@ -140,6 +176,8 @@ settings-kept)
         "$target" | iconv -f UTF-8 -t GBK >"$portable/ZELM.ini"
     before=$(cd "$portable" && md5sum ZELM.ini ZELM.txt)
     start_program read_only "$portable" "$portable/tarnis"
+    wait_window "$main_window"
+    start_again read_only "$portable" "$portable/tarnis"
     download_listed
     cmp "$target/sample.bin" "$work/www/sample.bin" || fail "the kept address was not downloaded"
     save_settings "http://127.0.0.1:$web_port/other.bin" "$work"
@@ -147,6 +185,32 @@ settings-kept)
     [[ $(cd "$portable" && md5sum ZELM.ini ZELM.txt) == "$before" ]] || fail "the kept settings changed"
     [[ ! -e $XDG_CONFIG_HOME/tarnis ]] || fail "the settings went elsewhere"
     expect_only "$portable" tarnis ZELM.ini ZELM.txt
+    ;;
+one-instance)
+    start_program "$portable/tarnis"
+    first_pid=$program_pid
+    wait_window "$main_window"
+    start_again "$portable/tarnis"
+    # Settings of its own: a program of its own, beside the first.
+    other=$work/other
+    mkdir -p "$other"
+    cp "$build/tarnis" "$other/tarnis"
+    start_program "$other/tarnis"
+    for _ in $(seq 200); do
+        [[ $(xdotool search --onlyvisible --name "$main_window" | wc -l) -eq 2 ]] && break
+        sleep 0.1
+    done
+    [[ $(xdotool search --onlyvisible --name "$main_window" | wc -l) -eq 2 ]] ||
+        fail "a copy with settings of its own did not open its window"
+    kill "$program_pid"
+    wait "$program_pid" || true
+    # Killed outright, the first leaves nothing behind that would stop the next start.
+    kill -KILL "$first_pid"
+    wait "$first_pid" || true
+    wait_window_gone "$main_window"
+    start_program "$portable/tarnis"
+    wait_window "$main_window"
+    quit_program
     ;;
 *)
     fail "unknown mode $mode"

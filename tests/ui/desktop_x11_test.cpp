@@ -1,29 +1,19 @@
-// The program on a desktop as users have it: a virtual X screen under a window manager, a
-// session bus, and desktop settings that ask for a larger font than the windows were laid
-// out for. The offscreen platform has neither the desktop's settings nor a window manager.
+// The program on a desktop as users have it: a virtual X screen under a window manager and
+// a session bus. The offscreen platform has no window manager. (The desktop's font settings
+// have a test of their own, desktop_fonts_test.)
 #include "app/app_state.h"
 #include "fake_download_component.h"
 #include "modal_box_answerer.h"
 #include "platform/gbk_text.h"
 #include "session_bus.h"
 #include "settings/settings_store.h"
-#include "ui/about_window.h"
 #include "ui/main_window.h"
-#include "ui/program_font.h"
 #include "ui/qt_text.h"
-#include "ui/settings_window.h"
 #include "virtual_screen.h"
 
 #include <gtest/gtest.h>
 
-#include <QFile>
-#include <QFontInfo>
-#include <QLabel>
-#include <QLineEdit>
 #include <QProcess>
-#include <QPushButton>
-#include <QStyleOptionButton>
-#include <QStyleOptionFrame>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -37,20 +27,11 @@ extern "C" const char* __asan_default_options() {
 namespace tarnis {
 namespace {
 
-// A KDE desktop whose general font is 11-point DejaVu Sans, set in its settings file, as
-// the user's desktop settings window writes it; and the session bus a desktop has.
+// The session bus a desktop has.
 void prepareDesktop() {
     static test::SessionBus bus;
-    static QTemporaryDir config;
     if (!bus.address().empty())
         ::setenv("DBUS_SESSION_BUS_ADDRESS", bus.address().c_str(), 1);
-    QFile settings(config.filePath(QStringLiteral("kdeglobals")));
-    if (settings.open(QIODevice::WriteOnly))
-        settings.write("[General]\nfont=DejaVu Sans,11,-1,5,50,0,0,0,0,0\n");
-    settings.close();
-    ::setenv("XDG_CONFIG_HOME", config.path().toLocal8Bit().constData(), 1);
-    ::setenv("XDG_CURRENT_DESKTOP", "KDE", 1);
-    ::setenv("KDE_SESSION_VERSION", "5", 1);
 }
 
 [[maybe_unused]] ::testing::Environment* const screen =
@@ -73,80 +54,6 @@ protected:
     QTemporaryDir m_dir;
     test::FakeDownloadComponent* m_component = nullptr;
 };
-
-// Whether the control's text fits the room its box leaves for text, in the control's font.
-::testing::AssertionResult textFits(const QWidget& control) {
-    const QFontMetrics metrics(control.font());
-    QRect room;
-    QStringList lines;
-    if (const auto* label = qobject_cast<const QLabel*>(&control)) {
-        room = label->contentsRect();
-        // A wrapping label must not need to wrap: each of its lines fits on one line.
-        lines = label->text().split(QLatin1Char('\n'), Qt::SkipEmptyParts);
-    } else if (const auto* button = qobject_cast<const QPushButton*>(&control)) {
-        QStyleOptionButton option;
-        option.initFrom(button);
-        option.text = button->text();
-        room = button->style()->subElementRect(QStyle::SE_PushButtonContents, &option, button);
-        lines = QStringList{button->text()};
-    } else if (const auto* edit = qobject_cast<const QLineEdit*>(&control)) {
-        QStyleOptionFrame option;
-        option.initFrom(edit);
-        option.lineWidth = edit->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &option, edit);
-        room = edit->style()->subElementRect(QStyle::SE_LineEditContents, &option, edit);
-        lines = QStringList{QStringLiteral("http://下载/浏览Wg")};
-    }
-    const int height = static_cast<int>(lines.size()) * metrics.lineSpacing() - metrics.leading();
-    if (lines.isEmpty() || height > room.height())
-        return ::testing::AssertionFailure()
-               << lines.size() << " lines of " << metrics.height() << " px in " << room.height();
-    for (const QString& line : lines) {
-        const int width = metrics.horizontalAdvance(line);
-        if (width > room.width())
-            return ::testing::AssertionFailure() << '"' << line.toStdString() << "\" needs "
-                                                 << width << " px, has " << room.width();
-    }
-    return ::testing::AssertionSuccess();
-}
-
-TEST_F(DesktopTest, EveryTextOfTheThreeWindowsFitsItsBoxAtALargerDesktopFont) {
-    // The desktop's setting reached the application; the program then sets its own font.
-    ASSERT_EQ(QApplication::font().pointSize(), 11) << "the desktop's font was not taken up";
-    useProgramFont();
-    EXPECT_EQ(QFontInfo(QApplication::font()).family(), QStringLiteral("WenQuanYi Micro Hei"))
-        << "the CJK face is installed";
-    EXPECT_EQ(QFontInfo(QApplication::font()).pixelSize(), 12);
-
-    const SettingsStore store(directory());
-    store.saveUrlList({"http://www.example.com/a.zip"});
-    store.saveSaveFolder("/home/user/download");
-    MainWindow main(directory(), directory() + "/tarnis");
-    main.show();
-    SettingsWindow settings(store);
-    settings.show();
-    AboutWindow about;
-    about.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&about));
-
-    const struct {
-        const QWidget& window;
-        const char* control;
-    } controls[] = {
-        {main, "标签"},      {main, "下载速度"},       {main, "已经下载"},       {main, "下载保存"},
-        {main, "下载"},      {main, "设置"},           {main, "取消"},           {main, "关于"},
-        {settings, "标签1"}, {settings, "标签2"},      {settings, "标签4"},      {settings, "添加"},
-        {settings, "删除"},  {settings, "清空"},       {settings, "浏览"},       {settings, "确定"},
-        {settings, "取消"},  {settings, "添加地址框"}, {settings, "保存路径框"}, {about, "标签1"},
-        {about, "按钮1"},
-    };
-    for (const auto& [window, name] : controls) {
-        SCOPED_TRACE(std::string(window.objectName().toStdString()) + " " + name);
-        const auto* control = window.findChild<QWidget*>(QString::fromUtf8(name));
-        ASSERT_NE(control, nullptr);
-        EXPECT_EQ(control->font(), programFont());
-        EXPECT_TRUE(textFits(*control));
-    }
-}
 
 bool demandsAttention(const QWidget& window) {
     QProcess xprop;
