@@ -59,6 +59,42 @@ TEST_F(DownloadComponentTest, PlainDownloadDeliversTheFileAndEventsInOrder) {
     EXPECT_EQ(saved("next.bin"), "next");
 }
 
+TEST_F(DownloadComponentTest, TheEndedTaskTellsWhereItsFileWentAndWhetherItIsWhole) {
+    const std::string content = patternedContent(50000, 12);
+    m_server.addFile("/ended/a.bin", content);
+    Route broken;
+    broken.body = content;
+    broken.cuts = {20000};
+    broken.statuses = {200, 404};
+    m_server.addRoute("/ended/b.bin", broken);
+    EXPECT_EQ(m_component->endedFile().path, "") << "nothing has ended yet";
+
+    // Saved under a free name while another file carries the server's one.
+    writeWholeFile(m_dir.file("a.bin"), "someone else's");
+    ASSERT_TRUE(download(taskFor("/ended/a.bin")));
+    EndedFile ended = m_component->endedFile();
+    EXPECT_EQ(ended.path, m_dir.path() + "/a(1).bin");
+    EXPECT_EQ(ended.size, 50000);
+    EXPECT_TRUE(ended.complete);
+
+    // Cut by a failure: named, with the bytes it holds, not whole.
+    recorder().reset(m_component.get());
+    ASSERT_TRUE(download(taskFor("/ended/b.bin")));
+    ended = m_component->endedFile();
+    EXPECT_EQ(ended.path, m_dir.path() + "/b.bin");
+    EXPECT_EQ(ended.size, 20000);
+    EXPECT_EQ(saved("b.bin").size(), 20000u);
+    EXPECT_FALSE(ended.complete);
+
+    // No file at all; and an accepted task forgets the one before.
+    recorder().reset(m_component.get());
+    ASSERT_TRUE(m_component->addTask(taskFor("/ended/missing.bin")));
+    EXPECT_EQ(m_component->endedFile().path, "");
+    ASSERT_TRUE(recorder().waitForTaskEnded());
+    EXPECT_EQ(m_component->endedFile().path, "");
+    EXPECT_FALSE(m_component->endedFile().complete);
+}
+
 TEST_F(DownloadComponentTest, EmptyFileIsCompleteAtSizeZero) {
     m_server.addFile("/empty.txt", "");
     ASSERT_TRUE(download(taskFor("/empty.txt")));
