@@ -17,18 +17,14 @@ protected:
         startBatch(view);
     }
 
-    // Ends the running task the way the component does, then lets the 100 ms tick act.
-    void endTaskAndTick() {
-        deliver(DownloadEvent::TaskEnded);
+    // Ends the running task the way the component does, its file saved whole unless the
+    // test says it failed, then lets the 100 ms tick act.
+    void endTaskAndTick(bool saved = true) {
+        component->endTask(saved ? EndedFile{folder.file("file.bin"), 1, true} : EndedFile{});
         onProgressTick(view);
     }
 
-    std::vector<std::string> startedUrls() const {
-        std::vector<std::string> urls;
-        for (const DownloadTask& task : component->tasks)
-            urls.push_back(task.url);
-        return urls;
-    }
+    std::vector<std::string> startedUrls() const { return component->addedUrls(); }
 };
 
 TEST_F(BatchRunner, StartBatchOrderAndFirstTask) {
@@ -78,7 +74,7 @@ TEST_F(BatchRunner, OneAddressFinishesOnFirstTickAfterTaskEnded) {
     const std::vector<std::string> finish(view.calls.end() - 7, view.calls.end());
     EXPECT_THAT(finish, ElementsAre("setStatusText(等候指令……)", "setTimerPeriods(0,0)",
                                     "ensureAnimationPicture()", "setAnimationPlaying(false)",
-                                    "setDownloadButtonEnabled(true)", "noticeBatchEnd(0,1)",
+                                    "setDownloadButtonEnabled(true)", "noticeBatchEnd(1,0)",
                                     "showMessage(下载完毕!)"));
     EXPECT_EQ(state().isDownloading, 0);
     EXPECT_EQ(state().taskFinished, 0);
@@ -96,7 +92,7 @@ TEST_F(BatchRunner, FailedMiddleTaskDoesNotStopTheBatch) {
     deliver(DownloadEvent::TotalSize, 100);
     endTaskAndTick();
     // The failed task ends without TotalSize; the batch goes on all the same.
-    endTaskAndTick();
+    endTaskAndTick(false);
     EXPECT_THAT(startedUrls(),
                 ElementsAre("http://h/1.bin", "http://h/missing.bin", "http://h/3.bin"));
     EXPECT_EQ(state().currentIndex, 3);

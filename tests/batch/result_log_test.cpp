@@ -238,6 +238,7 @@ TEST_F(ResultLog, ClosingTheProgramDuringABatchClosesItsRecord) {
                     "saved\thttp://h/a.zip\t" + folder.file("downloads/a.zip") + "\t3 bytes",
                     "failed\thttp://h/b.zip\tthe program was closed during the download",
                     "end\t1 saved, 1 failed"));
+    component->destroy(); // the closing program stops the running task
 
     // An address that ended just before the close counts for what it was.
     start({"http://h/d.zip"});

@@ -70,7 +70,7 @@ TEST_F(DownloadStopTest, StoppingIsBoundedWhateverTheTaskIsWaitingFor) {
 
 TEST_F(DownloadStopTest, ACallerSlowToAnswerFileExistsDoesNotHoldUpTheEnd) {
     m_server.addFile("/taken.bin", "new");
-    writeWholeFile(m_dir.file("taken.bin"), "old");
+    writeFileBytes(m_dir.file("taken.bin"), "old");
     recorder().holdFileExists(true);
     ASSERT_TRUE(m_component->addTask(taskFor("/taken.bin")));
     ASSERT_TRUE(recorder().waitFor(Event::FileExists, std::chrono::seconds(10)));
@@ -87,7 +87,7 @@ TEST_F(DownloadStopTest, ACallerSlowToAnswerFileExistsDoesNotHoldUpTheEnd) {
 // A name lookup that does not answer for 8 s is simulated by a getaddrinfo shim preloaded
 // into a probe process, so it must run in a process of its own.
 TEST(DownloadStopProcessTest, ANameLookupThatHangsDoesNotHoldUpTheEnd) {
-    TempDir folder;
+    TempFolder folder;
     const std::string marker = folder.file("resolver-was-asked");
     const ProbeRun run =
         runPreloaded({TARNIS_STOP_PROBE, folder.path()}, TARNIS_SLOW_RESOLVER,

@@ -1,6 +1,7 @@
 // The notice at the end of a batch, against a session bus of the test's own with a fake
 // desktop notification service on it.
 #include "batch_notice_fixture.h"
+#include "event_wait.h"
 #include "fake_notification_service.h"
 #include "offscreen_application.h"
 #include "session_bus.h"

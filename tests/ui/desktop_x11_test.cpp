@@ -2,9 +2,11 @@
 // session bus, and desktop settings that ask for a larger font than the windows were laid
 // out for. The offscreen platform has neither the desktop's settings nor a window manager.
 #include "app/app_state.h"
+#include "event_wait.h"
 #include "fake_download_component.h"
 #include "modal_box_answerer.h"
 #include "platform/gbk_text.h"
+#include "required_tools.h"
 #include "session_bus.h"
 #include "settings/settings_store.h"
 #include "ui/about_window.h"
@@ -60,7 +62,7 @@ class DesktopTest : public ::testing::Test {
 protected:
     void SetUp() override {
         if (!test::VirtualScreen::skipReason().isEmpty())
-            GTEST_SKIP() << test::VirtualScreen::skipReason().toStdString();
+            TARNIS_WITHOUT_TOOL(test::VirtualScreen::skipReason().toStdString());
         ASSERT_TRUE(m_dir.isValid());
         auto component = std::make_unique<test::FakeDownloadComponent>();
         m_component = component.get();
@@ -126,7 +128,7 @@ TEST_F(DesktopTest, EveryTextOfTheThreeWindowsFitsItsBoxAtALargerDesktopFont) {
     settings.show();
     AboutWindow about;
     about.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&about));
+    ASSERT_TRUE(test::waitForExposed(&about));
 
     const struct {
         const QWidget& window;
@@ -152,7 +154,7 @@ bool demandsAttention(const QWidget& window) {
     QProcess xprop;
     xprop.start(QStringLiteral("xprop"), {QStringLiteral("-id"), QString::number(window.winId()),
                                           QStringLiteral("_NET_WM_STATE")});
-    xprop.waitForFinished(5000);
+    xprop.waitForFinished(test::kEventBoundMs);
     return xprop.readAllStandardOutput().contains("_NET_WM_STATE_DEMANDS_ATTENTION");
 }
 
@@ -163,7 +165,7 @@ TEST_F(DesktopTest, ABatchThatEndsUnseenAsksTheWindowManagerForAttention) {
     MainWindow window(directory(), directory() + "/tarnis");
     window.show();
     window.activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    ASSERT_TRUE(test::waitForActive(&window));
     window.onDownloadClicked();
     EXPECT_FALSE(demandsAttention(window));
 
@@ -171,13 +173,13 @@ TEST_F(DesktopTest, ABatchThatEndsUnseenAsksTheWindowManagerForAttention) {
     QProcess other;
     other.start(QStringLiteral("xmessage"), {QStringLiteral("-name"), QStringLiteral("elsewhere"),
                                              QStringLiteral("another program")});
-    ASSERT_TRUE(other.waitForStarted(5000));
+    ASSERT_TRUE(other.waitForStarted(test::kEventBoundMs));
     QProcess activate;
     activate.start(QStringLiteral("xdotool"),
                    {QStringLiteral("search"), QStringLiteral("--sync"),
                     QStringLiteral("--classname"), QStringLiteral("elsewhere"),
                     QStringLiteral("windowactivate"), QStringLiteral("--sync")});
-    ASSERT_TRUE(activate.waitForFinished(10000));
+    ASSERT_TRUE(activate.waitForFinished(test::kEventBoundMs));
     ASSERT_TRUE(test::waitUntil([] { return QApplication::activeWindow() == nullptr; }));
     bool attentionWithTheMessage = false;
     test::ModalBoxAnswerer answerer([&](const test::SeenBox&) {

@@ -1,6 +1,7 @@
 #include "ui/settings_window.h"
 
 #include "app/app_state.h"
+#include "event_wait.h"
 #include "modal_answers.h"
 #include "platform/gbk_text.h"
 #include "settings/settings_store.h"
@@ -77,7 +78,7 @@ protected:
         auto window = std::make_unique<SettingsWindow>(*m_store);
         window->show();
         window->activateWindow();
-        EXPECT_TRUE(QTest::qWaitForWindowActive(window.get()));
+        EXPECT_TRUE(test::waitForActive(window.get()));
         return window;
     }
 
@@ -204,7 +205,7 @@ TEST_F(SettingsWindowTest, ControlsKeepTheirBoxesUnderAStyleSheetWithMinimumSize
     for (const auto& [name, box] : boxes)
         EXPECT_EQ(child<QWidget>(*window, name).geometry(), box) << name;
     qApp->setStyleSheet("QPushButton { min-width: 150px; }");
-    testing::processEventsFor(50);
+    test::handlePendingEvents();
     EXPECT_EQ(child<QWidget>(*window, "浏览").geometry(), QRect(359, 355, 56, 24))
         << "a later change of style keeps the box too";
     qApp->setStyleSheet(QString());
@@ -233,7 +234,7 @@ TEST_F(SettingsWindowTest, FocusReturnsToTheLastControlAfterAMessageBox) {
     EXPECT_EQ(window->focusWidget(), &deleteButton);
     // The window manager hands activation back; the offscreen platform has none.
     window->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    ASSERT_TRUE(test::waitForActive(window.get()));
     EXPECT_EQ(QApplication::focusWidget(), &deleteButton);
 }
 
@@ -546,13 +547,13 @@ TEST_F(SettingsWindowTest, RunSettingsWindowIsModalAndBuiltAfreshEachTime) {
     mainWindow.setWindowTitle("main");
     mainWindow.show();
     mainWindow.activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&mainWindow));
+    ASSERT_TRUE(test::waitForActive(&mainWindow));
 
     for (int opening = 0; opening < 2; ++opening) {
         SCOPED_TRACE(opening);
         // The user clicks in the main window, which is active again.
         mainWindow.activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(&mainWindow));
+        ASSERT_TRUE(test::waitForActive(&mainWindow));
         QPointer<QWidget> seen;
         const bool ran = testing::whileModal(
             [&](QWidget& modal) {
@@ -708,7 +709,7 @@ TEST_F(SettingsWindowTest, AnAddressCutOffByTheListShowsWholeAsATip) {
     auto& list = child<QListWidget>(*window, "地址列表框");
     const auto tipAt = [&](int row) {
         QToolTip::hideText();
-        EXPECT_TRUE(testing::waitUntil([] { return !QToolTip::isVisible(); }));
+        EXPECT_TRUE(test::waitUntil([] { return !QToolTip::isVisible(); }));
         const QPoint at = list.visualItemRect(list.item(row)).center();
         QHelpEvent help(QEvent::ToolTip, at, list.viewport()->mapToGlobal(at));
         QApplication::sendEvent(list.viewport(), &help);
