@@ -68,7 +68,8 @@ TEST(BatchEndToEnd, ThreeAddressesWithAFailureAndANameClash) {
     runTimersUntilStopped(view);
     shutdown();
 
-    EXPECT_THAT(view.messages, ::testing::ElementsAre("下载完毕!"));
+    EXPECT_THAT(view.messages,
+                ::testing::ElementsAre("下载完毕!\r\n共 3 个下载地址，已保存 2 个，失败 1 个。"));
     EXPECT_TRUE(view.downloadEnabled);
     EXPECT_EQ(view.status, "等候指令……");
     EXPECT_EQ(test::readFileBytes(folder.file("first.bin")), first);
@@ -123,7 +124,10 @@ TEST(BatchEndToEnd, MissingFolderIsMadeAndTheLogNamesEveryResult) {
     runTimersUntilStopped(view);
     shutdown();
 
-    EXPECT_THAT(view.messages, ::testing::ElementsAre("下载完毕!"));
+    EXPECT_THAT(view.messages,
+                ::testing::ElementsAre("下载完毕!\r\n共 4 个下载地址，已保存 3 个，失败 1 个。"
+                                       "\r\n失败的原因见 " +
+                                       root.file("tarnis.log")));
     EXPECT_THAT(view.calls, ::testing::Contains("noticeBatchEnd(3,1)"));
     EXPECT_EQ(test::readFileBytes(nativeFolder + "/slow.bin"), slowContent);
     EXPECT_EQ(test::readFileBytes(nativeFolder + "/small(1).txt"), "small");

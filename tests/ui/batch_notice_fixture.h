@@ -66,6 +66,13 @@ protected:
         return texts;
     }
 
+    // The closing message of that batch, which says that one address failed and where why.
+    QString endMessage() const {
+        return QStringLiteral(
+                   "下载完毕!\r\n共 2 个下载地址，已保存 1 个，失败 1 个。\r\n失败的原因见 ") +
+               m_dir.filePath(QStringLiteral("tarnis.log"));
+    }
+
     QTemporaryDir m_dir;
     FakeDownloadComponent* m_component = nullptr;
     std::unique_ptr<MainWindow> m_window;

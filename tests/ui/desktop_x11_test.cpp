@@ -186,7 +186,7 @@ TEST_F(DesktopTest, ABatchThatEndsUnseenAsksTheWindowManagerForAttention) {
         attentionWithTheMessage = demandsAttention(window);
         return QMessageBox::Ok;
     });
-    m_component->endTask();
+    m_component->saveAndEnd(1000);
     ASSERT_TRUE(test::waitUntil([&] { return !answerer.seen().empty(); }));
     EXPECT_EQ(fromQString(answerer.seen().front().text), "下载完毕!"_gbk);
     EXPECT_TRUE(attentionWithTheMessage);
