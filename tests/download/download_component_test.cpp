@@ -353,7 +353,7 @@ TEST_F(DownloadComponentTest, ReusingAPathThatIsNoFileEndsAtOnce) {
         SCOPED_TRACE(path);
         recorder().reset(m_component.get(), static_cast<std::int32_t>(FileExistsAnswer::ReusePath));
         ASSERT_TRUE(m_component->addTask(taskFor(path)));
-        ASSERT_TRUE(recorder().waitForTaskEnded(std::chrono::seconds(10)));
+        ASSERT_TRUE(recorder().waitForTaskEnded());
         EXPECT_TRUE(recorder().eventsOf(Event::TotalSize).empty());
         EXPECT_EQ(recorder().messages().back().front(), '3');
     }

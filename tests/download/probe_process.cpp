@@ -59,7 +59,8 @@ ProbeRun runPreloaded(std::vector<std::string> argv, const std::string& shim,
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
-    run.took = std::chrono::steady_clock::now() - start;
+    run.ended = std::chrono::steady_clock::now();
+    run.took = run.ended - start;
     run.exited = WIFEXITED(status);
     run.exitCode = run.exited ? WEXITSTATUS(status) : -1;
     run.output = readFileBytes(outputPath).value_or("");

@@ -59,13 +59,18 @@ read_only() { # read_only <folder> <command...>
         mount -o remount,bind,ro "$1" "$1" && shift && exec "$@"' sh "$folder" "${as_user[@]}" "$@"
 }
 
+# The program handles its input in order: once the About window, asked for after F1, is on
+# the screen, a help window that F1 had opened would be on it too.
 expect_no_help() {
     activate "$main_window"
     keys F1
-    sleep 1.5
+    click 324 217 # 关于
+    activate '^关于$'
     if xdotool search --onlyvisible --name '^Tarnis1\.0 帮助$' >/dev/null 2>&1; then
         fail "F1 opened a help window without a help file"
     fi
+    keys Escape
+    wait_window_gone '^关于$'
 }
 
 expect_help() {

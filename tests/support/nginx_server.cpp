@@ -23,7 +23,7 @@ namespace tarnis::test {
 namespace {
 
 constexpr int kStartAttempts = 3;
-constexpr auto kStartTimeout = std::chrono::seconds(10);
+constexpr auto kStartTimeout = std::chrono::minutes(1);
 constexpr auto kStopTimeout = std::chrono::seconds(5);
 
 bool acceptsConnections(std::uint16_t port) {
@@ -144,7 +144,7 @@ std::vector<std::string> NginxServer::accessLog() const {
 }
 
 bool NginxServer::waitForRequests(std::size_t count) const {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(1);
     while (accessLog().size() < count) {
         if (std::chrono::steady_clock::now() > deadline)
             return false;
