@@ -157,10 +157,10 @@ click() {
     xdotool mousemove --window "$window" "$1" "$2" click 1
 }
 
-# In the running program: opens the settings window with its button (the middle of
-# 设  置), then by keyboard adds the address to the list, picks the folder with Browse
-# and saves with OK.
-save_settings() {
+# enter_settings <address> <folder>: in the running program, opens the settings window with
+# its button (the middle of 设  置), then by keyboard adds the address to the list and picks
+# the folder with Browse, which leaves the focus on 浏览....
+enter_settings() {
     local address=$1 folder=$2
     activate "$main_window"
     click 152 217
@@ -173,18 +173,28 @@ save_settings() {
     xdotool type --delay 15 "$folder"
     keys Return
     wait_window_gone '^请选择保存文件夹:$'
+}
+
+# save_settings <address> <folder>: enter_settings, then OK saves and closes the window.
+save_settings() {
+    enter_settings "$@"
     activate '^设置$'
     keys Tab space # 确定
     wait_window_gone '^设置$'
+}
+
+# Answers the message box that is open, or about to open, with its OK button.
+answer_message() {
+    activate '^信息：$'
+    keys Return
+    wait_window_gone '^信息：$'
 }
 
 # Presses Enter in the main window and waits for the message that ends the batch.
 download_listed() {
     activate "$main_window"
     keys Return
-    activate '^信息：$'
-    keys Return
-    wait_window_gone '^信息：$'
+    answer_message
 }
 
 # Leaves with Esc, as the user would, and expects a clean end.

@@ -19,6 +19,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMimeData>
+#include <QProcess>
 #include <QPushButton>
 #include <QScreen>
 #include <QStyle>
@@ -30,6 +31,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstring>
 #include <memory>
 #include <string_view>
 
@@ -748,6 +751,104 @@ TEST_F(SettingsWindowTest, NoRowLooksSelectedWhileNoneIs) {
     list.setFocus();
     ASSERT_TRUE(list.currentIndex().isValid());
     EXPECT_EQ(list.grab().toImage(), withoutCurrent());
+}
+
+// ---- What cannot be saved is said ----
+
+// The settings store on a file system that is full: a tmpfs of 64 KiB, filled up, in a
+// mount namespace of the test's own (see in_private_mounts.sh). The test runs itself again
+// in there; TARNIS_SMALL_DISK names the mounted folder inside.
+class SettingsWindowFullDisk : public SettingsWindowTest {
+protected:
+    // Fills the file system until it takes no byte more; answers the filler's path.
+    static std::string fillUp(const std::string& folder) {
+        const std::string filler = folder + "/filler";
+        QFile file(QString::fromStdString(filler));
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        const QByteArray block(4096, 'f');
+        while (file.write(block) == block.size() && file.flush()) {
+        }
+        file.close();
+        return filler;
+    }
+
+    static QString noSpace() { return QString::fromLocal8Bit(std::strerror(ENOSPC)); }
+};
+
+TEST_F(SettingsWindowFullDisk, ASaveThatFailsIsSaidAndTheWindowKeepsEverything) {
+    const QByteArray disk = qgetenv("TARNIS_SMALL_DISK");
+    if (disk.isEmpty()) {
+        // Not inside yet: this test again, in a namespace with the small file system mounted.
+        QTemporaryDir mountPoint;
+        ASSERT_TRUE(mountPoint.isValid());
+        QProcess run;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("TARNIS_SMALL_DISK"), mountPoint.path());
+        run.setProcessEnvironment(environment);
+        run.setProcessChannelMode(QProcess::MergedChannels);
+        run.start(QStringLiteral(TARNIS_PRIVATE_MOUNTS),
+                  {QStringLiteral("mount -t tmpfs -o size=64k,mode=0777 tmpfs '%1'")
+                       .arg(mountPoint.path()),
+                   QCoreApplication::applicationFilePath(),
+                   QStringLiteral("--gtest_filter=SettingsWindowFullDisk.*")});
+        ASSERT_TRUE(run.waitForFinished(2 * test::kEventBoundMs)) << "the run did not end";
+        const QByteArray output = run.readAll();
+        ASSERT_EQ(run.exitStatus(), QProcess::NormalExit) << output.toStdString();
+        EXPECT_EQ(run.exitCode(), 0) << output.toStdString();
+        EXPECT_TRUE(output.contains("[  PASSED  ] 1 test")) << output.toStdString();
+        return;
+    }
+
+    const std::string folder = disk.toStdString();
+    const SettingsStore store(folder);
+    ASSERT_TRUE(store.saveUrlList({"http://old/1.zip"}).saved);
+    ASSERT_TRUE(store.saveSaveFolder("/old/folder").saved);
+    const QByteArray listBefore = fileBytes(store.urlListFilePath());
+    const QByteArray settingsBefore = fileBytes(store.settingsFilePath());
+    appState().urlList = {"http://old/1.zip"};
+    appState().saveFolder = "/old/folder";
+    const std::string filler = fillUp(folder);
+
+    auto window = std::make_unique<SettingsWindow>(store);
+    window->show();
+    ASSERT_TRUE(test::waitForActive(window.get()));
+    auto& box = child<QLineEdit>(*window, "添加地址框");
+    box.setText("http://new/2.zip");
+    click(*window, "添加");
+    box.setText("http://typed/but/not/added.zip");
+
+    // OK: the list cannot be saved. The window says so and why, and stays open with every
+    // item and the typed text; nothing changed on disk or in urlList.
+    auto shown = answerMessages([&] { click(*window, "确定"); });
+    expectPlainMessage(shown, u("下载地址列表没有保存！！\r\n") +
+                                  toQString(store.urlListFilePath()) + u(": ") + noSpace());
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_EQ(items(*window), (QStringList{"http://old/1.zip", "http://new/2.zip"}));
+    EXPECT_EQ(box.text(), "http://typed/but/not/added.zip");
+    EXPECT_EQ(fileBytes(store.urlListFilePath()), listBefore);
+    EXPECT_EQ(fileBytes(store.settingsFilePath()), settingsBefore);
+    EXPECT_EQ(appState().urlList, std::vector<std::string>{"http://old/1.zip"});
+
+    // Browse: the folder cannot be saved either. It stays in the box, out of use.
+    m_browserAnswer = "/new/folder";
+    shown = answerMessages([&] { click(*window, "浏览"); });
+    expectPlainMessage(shown, u("下载的文件保存到文件夹的路径没有保存！！\r\n") +
+                                  toQString(store.settingsFilePath()) + u(": ") + noSpace());
+    EXPECT_EQ(child<QLineEdit>(*window, "保存路径框").text(), "/new/folder");
+    EXPECT_EQ(appState().saveFolder, "/old/folder");
+    EXPECT_EQ(fileBytes(store.settingsFilePath()), settingsBefore);
+
+    // Room again: OK saves the list and the folder that could not be saved, and closes.
+    ASSERT_TRUE(QFile::remove(QString::fromStdString(filler)));
+    EXPECT_TRUE(answerMessages([&] { click(*window, "确定"); }).empty());
+    EXPECT_FALSE(window->isVisible());
+    EXPECT_EQ(window->result(), QDialog::Accepted);
+    EXPECT_EQ(fileBytes(store.urlListFilePath()), "http://old/1.zip\r\nhttp://new/2.zip\r\n");
+    EXPECT_EQ(store.loadSaveFolder(), "/new/folder");
+    EXPECT_EQ(appState().saveFolder, "/new/folder");
+    EXPECT_EQ(store.loadUrlLines(),
+              (std::vector<std::string>{"http://old/1.zip", "http://new/2.zip"}));
+    EXPECT_EQ(appState().urlList, store.loadUrlLines());
 }
 
 } // namespace
