@@ -755,6 +755,45 @@ TEST_F(SettingsWindowTest, NoRowLooksSelectedWhileNoneIs) {
 
 // ---- What cannot be saved is said ----
 
+// A control character in an address would end the list file's reading there (0x00, 0x1A)
+// or hide in it; such an address is refused wherever it comes in, like any bad address.
+TEST_F(SettingsWindowTest, AddressesWithControlCharactersAreRefusedWhereverTheyComeIn) {
+    m_store->saveSaveFolder("/tmp");
+    const QString withNul = u("http://a/1") + QChar(0) + u("2.zip");
+    const QString withCtrlZ = u("http://a/3") + QChar(0x1A) + u("4.zip");
+    const QString withTab = u("http://a/5\t6.zip");
+    const QString withDelete = u("http://a/7") + QChar(0x7F) + u(".zip");
+    auto window = openWindow();
+    auto& box = child<QLineEdit>(*window, "添加地址框");
+    auto& list = child<QListWidget>(*window, "地址列表框");
+
+    // Typed (or pasted) into the address box, one address.
+    for (const QString& address : {withNul, withCtrlZ, withTab, withDelete}) {
+        box.setText(address);
+        const auto shown = answerMessages([&] { click(*window, "添加"); });
+        ASSERT_EQ(shown.size(), 1u);
+        EXPECT_TRUE(shown[0].text.startsWith(u(badAddressText)));
+    }
+    // Pasted as a list: the good lines go in, the others stay in the box.
+    box.setText(u("http://ok/1.zip\n") + withNul + u("\nhttp://ok/2.zip\n") + withCtrlZ);
+    auto shown = answerMessages([&] { click(*window, "添加"); });
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_TRUE(shown[0].text.startsWith(countsText(2, 2)));
+    EXPECT_EQ(box.text(), withNul + u("\n") + withCtrlZ);
+    // Dropped.
+    QMimeData dropped;
+    dropped.setText(withTab + u("\nhttp://ok/3.zip"));
+    shown = answerMessages([&] { EXPECT_TRUE(dropOn(list, dropped)); });
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_TRUE(shown[0].text.startsWith(countsText(1, 1)));
+
+    const QStringList expected{"http://ok/1.zip", "http://ok/2.zip", "http://ok/3.zip"};
+    EXPECT_EQ(items(*window), expected);
+    EXPECT_TRUE(answerMessages([&] { click(*window, "确定"); }).empty());
+    EXPECT_EQ(m_store->loadUrlLines(),
+              (std::vector<std::string>{"http://ok/1.zip", "http://ok/2.zip", "http://ok/3.zip"}));
+}
+
 // The settings store on a file system that is full: a tmpfs of 64 KiB, filled up, in a
 // mount namespace of the test's own (see in_private_mounts.sh). The test runs itself again
 // in there; TARNIS_SMALL_DISK names the mounted folder inside.
