@@ -102,9 +102,10 @@ clone="/home/$user/tarnis"
 git clone --quiet --no-hardlinks "$root" "$newroot$clone"
 chroot "$newroot" chown -R "$user:$user" "$clone"
 
-# The ordinary user, in the clone, with the environment of a fresh login.
+# The ordinary user, in the clone, with the environment of a fresh login; CI=true as on the
+# CI machines, so that a test missing a tool the install script should have brought fails.
 as_user=(chroot "$newroot" runuser -u "$user" -- env -i HOME="/home/$user" USER="$user"
-         LOGNAME="$user" PATH=/usr/local/bin:/usr/bin:/bin LANG=C.UTF-8
+         LOGNAME="$user" PATH=/usr/local/bin:/usr/bin:/bin LANG=C.UTF-8 CI=true
          bash -c 'cd "$HOME/tarnis" && exec "$@"' bash)
 
 echo "=== tools/install-deps.sh --test (archive reachable)"

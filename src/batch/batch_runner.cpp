@@ -21,10 +21,27 @@ void endUnstartedTask(std::string reason) {
     state.taskFinished = 1;
 }
 
-void logBatchEnd() {
+// True when the end of the batch is on record in the log.
+bool logBatchEnd() {
     const AppState& state = appState();
-    logLine(state.resultLogPath,
-            endLine(logTime(std::time(nullptr)), state.savedCount, state.failedCount));
+    return logLine(state.resultLogPath,
+                   endLine(logTime(std::time(nullptr)), state.savedCount, state.failedCount));
+}
+
+// "下载完毕!" alone when every address was saved. A batch with failures must not look like
+// one that saved everything: the message then also says how many were saved, and points at
+// the log that says why the others were not, when there is one to read.
+std::string batchEndMessage(bool loggedAtPath) {
+    const AppState& state = appState();
+    std::string text = "下载完毕!"_gbk;
+    if (state.failedCount == 0)
+        return text;
+    text += "\r\n共 "_gbk + std::to_string(state.savedCount + state.failedCount) +
+            " 个下载地址，已保存 "_gbk + std::to_string(state.savedCount) + " 个，失败 "_gbk +
+            std::to_string(state.failedCount) + " 个。"_gbk;
+    if (loggedAtPath)
+        text += "\r\n失败的原因见 "_gbk + state.resultLogPath;
+    return text;
 }
 
 // Counts the task that has just ended and puts its line in the result log.
@@ -145,9 +162,9 @@ void onProgressTick(BatchView& view) {
     view.ensureAnimationPicture();
     view.setAnimationPlaying(false);
     view.setDownloadButtonEnabled(true);
-    logBatchEnd();
+    const bool logged = logBatchEnd();
     view.noticeBatchEnd(state.savedCount, state.failedCount);
-    view.showMessage("下载完毕!"_gbk);
+    view.showMessage(batchEndMessage(logged));
 }
 
 std::string signalEndedReason(const std::string& signalName) {

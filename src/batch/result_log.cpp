@@ -82,9 +82,8 @@ void logBatchStart(const std::string& logPath, std::size_t addresses) {
     appendToFile(logPath, startLine(logTime(std::time(nullptr)), addresses));
 }
 
-void logLine(const std::string& logPath, const std::string& line) {
-    if (!logPath.empty())
-        appendToFile(logPath, line);
+bool logLine(const std::string& logPath, const std::string& line) {
+    return !logPath.empty() && appendToFile(logPath, line);
 }
 
 } // namespace tarnis

@@ -33,7 +33,7 @@ std::string endLine(const std::string& time, std::int32_t saved, std::int32_t fa
 // At a batch's start: a log grown past kResultLogLimit becomes "tarnis.log.1", replacing an
 // older one, and the start line opens the new record. An empty path keeps no log.
 void logBatchStart(const std::string& logPath, std::size_t addresses);
-// Appends one line; an empty path keeps no log.
-void logLine(const std::string& logPath, const std::string& line);
+// Appends one line; an empty path keeps no log. True when the line reached the log.
+bool logLine(const std::string& logPath, const std::string& line);
 
 } // namespace tarnis

@@ -30,21 +30,28 @@ ReadStatus statusOfFailedOpen(int error) {
     return error == ENOENT || error == ENOTDIR ? ReadStatus::Missing : ReadStatus::Failed;
 }
 
-} // namespace
-
-ReadStatus readRegularFileInChunks(const std::string& gbkPath,
-                                   const std::function<bool(std::string_view)>& consume,
-                                   std::size_t chunkSize) {
+// readRegularFileInChunks, telling the system's error number of a failure in `error`.
+ReadStatus readInChunks(const std::string& gbkPath,
+                        const std::function<bool(std::string_view)>& consume, std::size_t chunkSize,
+                        int& error) {
     if (gbkPath.empty())
         return ReadStatus::Missing;
     // O_NONBLOCK keeps a pipe at the path from stalling the open; such a file is refused
     // below anyway. Reading only: a list the user made read-only is read like any other.
     Descriptor file(::open(nativePath(gbkPath).c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
-    if (file.get() < 0)
-        return statusOfFailedOpen(errno);
+    if (file.get() < 0) {
+        error = errno;
+        return statusOfFailedOpen(error);
+    }
     struct stat entry {};
-    if (::fstat(file.get(), &entry) != 0 || !S_ISREG(entry.st_mode))
+    if (::fstat(file.get(), &entry) != 0) {
+        error = errno;
         return ReadStatus::Failed;
+    }
+    if (!S_ISREG(entry.st_mode)) {
+        error = S_ISDIR(entry.st_mode) ? EISDIR : EINVAL;
+        return ReadStatus::Failed;
+    }
 
     std::vector<char> buffer(chunkSize > 0 ? chunkSize : 1);
     for (;;) {
@@ -52,6 +59,7 @@ ReadStatus readRegularFileInChunks(const std::string& gbkPath,
         if (got < 0) {
             if (errno == EINTR)
                 continue;
+            error = errno;
             return ReadStatus::Failed;
         }
         if (got == 0)
@@ -61,12 +69,24 @@ ReadStatus readRegularFileInChunks(const std::string& gbkPath,
     }
 }
 
+} // namespace
+
+ReadStatus readRegularFileInChunks(const std::string& gbkPath,
+                                   const std::function<bool(std::string_view)>& consume,
+                                   std::size_t chunkSize) {
+    int error = 0;
+    return readInChunks(gbkPath, consume, chunkSize, error);
+}
+
 FileContent readRegularFile(const std::string& gbkPath) {
     FileContent content;
-    content.status = readRegularFileInChunks(gbkPath, [&content](std::string_view chunk) {
-        content.bytes.append(chunk);
-        return true;
-    });
+    content.status = readInChunks(
+        gbkPath,
+        [&content](std::string_view chunk) {
+            content.bytes.append(chunk);
+            return true;
+        },
+        64 * 1024, content.error);
     if (content.status != ReadStatus::Ok)
         content.bytes.clear();
     return content;

@@ -16,6 +16,7 @@ enum class ReadStatus {
 struct FileContent {
     ReadStatus status = ReadStatus::Missing;
     std::string bytes;
+    int error = 0; // the system's error number when the status is Failed
 };
 
 // Reads a regular file whole. Only regular files are read: a folder, a device or a pipe

@@ -18,7 +18,8 @@ bool isFolder(const std::string& path) {
 FolderCheck cannotCreate(const std::string& gbkPath, int error) {
     // The system's words come in the locale's encoding, which the program takes to be UTF-8
     // as it does for paths.
-    return {false, "cannot create the folder " + gbkPath + ": " + utf8ToGbk(std::strerror(error))};
+    return {false, "cannot create the folder " + gbkPath + ": " + utf8ToGbk(std::strerror(error)),
+            error};
 }
 
 } // namespace

@@ -8,6 +8,7 @@ namespace tarnis {
 struct FolderCheck {
     bool exists = false; // the folder is there now, found or made
     std::string reason;  // GBK; why it is not, when it is not
+    int error = 0;       // the system's error number, when it is not
 };
 
 // Makes sure the folder at the GBK path exists (like mkdir -p), creating it and every missing

@@ -4,6 +4,8 @@
 #include "platform/file_reading.h"
 #include "platform/gbk_text.h"
 
+#include <cerrno>
+
 namespace tarnis {
 namespace {
 
@@ -249,16 +251,16 @@ std::string readProfileString(std::string_view section, std::string_view key,
     return profileStringIn(file.bytes, section, key);
 }
 
-bool writeProfileString(std::string_view section, std::string_view key, std::string_view value,
-                        const std::string& gbkFilePath) {
+SaveOutcome writeProfileString(std::string_view section, std::string_view key,
+                               std::string_view value, const std::string& gbkFilePath) {
     const FileContent file = readRegularFile(gbkFilePath);
     // A file that is there but cannot be read is left alone rather than replaced by one
     // that holds only the new entry.
     if (file.status == ReadStatus::Failed)
-        return false;
+        return {false, file.error};
     const std::optional<std::string> updated = withProfileString(file.bytes, section, key, value);
     if (!updated)
-        return false;
+        return {false, EINVAL};
     return saveFileAtomically(gbkFilePath, *updated);
 }
 

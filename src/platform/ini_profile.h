@@ -27,6 +27,8 @@
 // The walk over a line always goes by characters: a byte from 0x80 to 0xFF and the byte
 // after it are one character, so a trail byte never acts as ']', '=' or a blank.
 
+#include "platform/atomic_file.h"
+
 #include <cstddef>
 #include <optional>
 #include <string>
@@ -50,12 +52,13 @@ std::string readProfileString(std::string_view section, std::string_view key,
 // - a new key goes after the last non-blank line of the section;
 // - a new section goes, with the entry, at the end of the file.
 // Every other line stays as it was. The file is replaced as one step (see atomic_file.h).
-// False, with the file unchanged, when it cannot be read or written, or when the entry
-// cannot be expressed in the format: an empty (or all blank) section or key, a line end or
-// NUL in any of the three, ']' in the section name, '=' in the key, a key starting with ';'
-// or '[', or a section or key ending in the first byte of a double-byte character.
-bool writeProfileString(std::string_view section, std::string_view key, std::string_view value,
-                        const std::string& gbkFilePath);
+// Not saved, with the file unchanged, when it cannot be read or written (the outcome holds
+// the system's error number), or when the entry cannot be expressed in the format (EINVAL):
+// an empty (or all blank) section or key, a line end or NUL in any of the three, ']' in the
+// section name, '=' in the key, a key starting with ';' or '[', or a section or key ending
+// in the first byte of a double-byte character.
+SaveOutcome writeProfileString(std::string_view section, std::string_view key,
+                               std::string_view value, const std::string& gbkFilePath);
 
 // The same two operations on the bytes of a file, for the ones above and for testing.
 std::string profileStringIn(std::string_view fileBytes, std::string_view section,

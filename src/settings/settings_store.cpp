@@ -7,6 +7,8 @@
 #include "platform/ini_profile.h"
 #include "settings/url_list_file.h"
 
+#include <cstring>
+
 namespace tarnis {
 namespace {
 
@@ -22,13 +24,21 @@ std::string saveFolderKey() {
     return "保存下载文件夹路径"_gbk;
 }
 
+SettingsSave notSaved(const std::string& gbkPath, int error) {
+    // The system's words come in the locale's encoding, which the program takes to be UTF-8.
+    return {false, gbkPath + ": " + utf8ToGbk(std::strerror(error))};
+}
+
 } // namespace
 
 SettingsStore::SettingsStore(std::string directory) : m_directory(std::move(directory)) {}
 
-void SettingsStore::ensureDirectory() const {
+SettingsSave SettingsStore::ensureDirectory() const {
     // Only the user reads the addresses and folders kept here.
-    ensureFolder(m_directory, 0700);
+    const FolderCheck folder = ensureFolder(m_directory, 0700);
+    if (!folder.exists)
+        return notSaved(m_directory.empty() ? "/" : m_directory, folder.error);
+    return {true, {}};
 }
 
 std::string SettingsStore::settingsFilePath() const {
@@ -59,22 +69,36 @@ std::vector<std::string> SettingsStore::loadUrlLines() const {
     return reader.finish();
 }
 
-void SettingsStore::saveUrlList(const std::vector<std::string>& items) const {
+SettingsSave SettingsStore::saveUrlList(const std::vector<std::string>& items) const {
     const std::string listFile = urlListFilePath();
-    ensureDirectory();
-    // A list that cannot be written leaves the old file whole; the key is pointed at this
-    // file all the same, so the next save has a single place to go.
-    saveFileAtomically(listFile, joinUrlList(items));
-    writeProfileString(sectionName(), listFileKey(), listFile, settingsFilePath());
+    if (SettingsSave folder = ensureDirectory(); !folder.saved)
+        return folder;
+    // A list that cannot be written leaves the old file whole, and the key keeps naming the
+    // list it named: pointed here, it would name a list that was never written.
+    if (const SaveOutcome list = saveFileAtomically(listFile, joinUrlList(items)); !list)
+        return notSaved(listFile, list.error);
+    // A key that names this file already stays as it is; rewriting it could only fail.
+    if (readProfileString(sectionName(), listFileKey(), settingsFilePath()) == listFile)
+        return {true, {}};
+    if (const SaveOutcome key =
+            writeProfileString(sectionName(), listFileKey(), listFile, settingsFilePath());
+        !key)
+        return notSaved(settingsFilePath(), key.error);
+    return {true, {}};
 }
 
 std::string SettingsStore::loadSaveFolder() const {
     return readProfileString(sectionName(), saveFolderKey(), settingsFilePath());
 }
 
-void SettingsStore::saveSaveFolder(const std::string& folder) const {
-    ensureDirectory();
-    writeProfileString(sectionName(), saveFolderKey(), folder, settingsFilePath());
+SettingsSave SettingsStore::saveSaveFolder(const std::string& folder) const {
+    if (SettingsSave made = ensureDirectory(); !made.saved)
+        return made;
+    if (const SaveOutcome saved =
+            writeProfileString(sectionName(), saveFolderKey(), folder, settingsFilePath());
+        !saved)
+        return notSaved(settingsFilePath(), saved.error);
+    return {true, {}};
 }
 
 } // namespace tarnis

@@ -1,12 +1,21 @@
 #include "ui/address_lines.h"
 
+#include <algorithm>
+
 namespace tarnis {
 
 bool isAcceptedAddress(std::string_view text) {
     // Byte for byte and case-sensitive, nothing trimmed: 'h' is never a GBK lead byte, so
     // this accepts exactly the texts that begin with the characters "http://" or "https://".
     // The download component fetches both, and a hand-edited list may already hold either.
-    return text.starts_with("http://") || text.starts_with("https://");
+    if (!text.starts_with("http://") && !text.starts_with("https://"))
+        return false;
+    // A control character would reach the list file, whose reader ends the whole list at
+    // 0x00 or 0x1A. They are below 0x40 or 0x7F, so never the second byte of a character.
+    return std::none_of(text.begin(), text.end(), [](char c) {
+        const auto byte = static_cast<unsigned char>(c);
+        return byte < 0x20 || byte == 0x7F;
+    });
 }
 
 bool hasLineBreak(std::string_view text) {

@@ -6,7 +6,8 @@
 
 namespace tarnis {
 
-// Whether a text may join the address list: it begins with exactly "http://" or "https://".
+// Whether a text may join the address list: it begins with exactly "http://" or "https://"
+// and holds no control character (0x00 to 0x1F, 0x7F).
 bool isAcceptedAddress(std::string_view text);
 
 // Whether a GBK text holds a line break (CR or LF): it was pasted or dropped as a list.

@@ -66,7 +66,11 @@ private:
     QStringList m_lines;
 };
 
-BalloonTip::BalloonTip(QWidget& owner) : QObject(&owner), m_owner(owner) {
+BalloonTip::BalloonTip(QWidget& owner)
+    : QObject(&owner), m_owner(owner), m_showTimer(this), m_hideTimer(this) {
+    // Named children, so whoever looks at the control can tell whether a tip is due.
+    m_showTimer.setObjectName(QStringLiteral("showTimer"));
+    m_hideTimer.setObjectName(QStringLiteral("hideTimer"));
     m_showTimer.setSingleShot(true);
     m_showTimer.setTimerType(Qt::PreciseTimer);
     m_showTimer.setInterval(showDelayMs);

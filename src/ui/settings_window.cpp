@@ -26,6 +26,14 @@ namespace {
 // Completes the address box's tip and the bad-address message.
 constexpr const char* exampleAddress = "www.example.com/download/file.zip";
 
+std::string listNotSavedText(const std::string& reason) {
+    return "下载地址列表没有保存！！\r\n"_gbk + reason;
+}
+
+std::string folderNotSavedText(const std::string& reason) {
+    return "下载的文件保存到文件夹的路径没有保存！！\r\n"_gbk + reason;
+}
+
 // The exact GBK bytes of an item, kept beside its display text so that a list read from
 // the file goes back to it unchanged even where a byte sequence has no Unicode form.
 constexpr int gbkRole = Qt::UserRole;
@@ -235,10 +243,16 @@ void SettingsWindow::onBrowseClicked() {
     const std::string folder = browseForFolder("请选择保存文件夹:"_gbk);
     if (folder.empty())
         return;
-    // In force at once, however the window is closed afterwards.
+    // In force at once, however the window is closed afterwards. One that cannot be saved
+    // is said so and stays in the box, out of use like a list that cannot be saved; OK tries
+    // again.
     setFolderBoxText(folder);
-    appState().saveFolder = folder;
-    m_store.saveSaveFolder(m_folderText);
+    const SettingsSave saved = m_store.saveSaveFolder(m_folderText);
+    m_folderUnsaved = !saved.saved;
+    if (saved.saved)
+        appState().saveFolder = folder;
+    else
+        showPlainMessage(folderNotSavedText(saved.reason));
 }
 
 void SettingsWindow::onOkClicked() {
@@ -252,13 +266,27 @@ void SettingsWindow::onOkClicked() {
     for (int row = 0; row < count; ++row)
         items.push_back(itemText(row));
 
+    // A list that cannot be saved stays in the window as it is, and out of use, so that what
+    // the program downloads is what the next start loads.
+    if (const SettingsSave saved = m_store.saveUrlList(items); !saved.saved) {
+        showPlainMessage(listNotSavedText(saved.reason));
+        return;
+    }
     std::vector<std::string>& urlList = appState().urlList;
     urlList.clear();
     for (const std::string& item : items) {
         if (!item.empty())
             urlList.push_back(item);
     }
-    m_store.saveUrlList(items);
+    if (m_folderUnsaved) {
+        const SettingsSave saved = m_store.saveSaveFolder(m_folderText);
+        m_folderUnsaved = !saved.saved;
+        if (!saved.saved) {
+            showPlainMessage(folderNotSavedText(saved.reason));
+            return;
+        }
+        appState().saveFolder = m_folderText;
+    }
 
     if (!m_folderText.empty()) {
         accept();

@@ -20,7 +20,8 @@ void runSettingsWindow(const SettingsStore& store);
 
 // Where the user keeps the address list and the target folder. Built afresh at every
 // opening from the settings files; the list reaches urlList and the files on OK, a folder
-// reaches saveFolder and the settings file as soon as it is picked.
+// reaches saveFolder and the settings file as soon as it is picked. A save that fails is
+// said, with its reason, and OK then leaves the window open with everything in it.
 class SettingsWindow : public QDialog {
     Q_OBJECT
 public:
@@ -60,7 +61,8 @@ private:
     QPushButton* m_okButton = nullptr;
     QPushButton* m_cancelButton = nullptr;
     BalloonTip* m_tips = nullptr;
-    std::string m_folderText; // the GBK text of the folder box, byte for byte
+    std::string m_folderText;     // the GBK text of the folder box, byte for byte
+    bool m_folderUnsaved = false; // the folder picked last could not be saved
 };
 
 } // namespace tarnis

@@ -1,33 +1,16 @@
 #include "app/app_state.h"
 
+#include "fake_download_component.h"
+
 #include <gtest/gtest.h>
 
 namespace tarnis {
 namespace {
 
-// Counts what the program asks of the component, so start-up and shutdown can be checked
-// without a network.
-class CountingComponent : public DownloadComponent {
-public:
-    explicit CountingComponent(int& destroyCalls, bool& released)
-        : m_destroyCalls(destroyCalls), m_released(released) {}
-    ~CountingComponent() override { m_released = true; }
-    bool addTask(const DownloadTask&) override { return true; }
-    std::int64_t doneLength() override { return 0; }
-    std::string localFilePath() override { return {}; }
-    std::int64_t speed() override { return 0; }
-    EndedFile endedFile() override { return {}; }
-    void destroy() override { ++m_destroyCalls; }
-
-private:
-    int& m_destroyCalls;
-    bool& m_released;
-};
-
 TEST(AppState, StartUpFillsTheTemplateWithStartValues) {
-    int destroyCalls = 0;
-    bool released = false;
-    startUp(std::make_unique<CountingComponent>(destroyCalls, released));
+    auto component = std::make_unique<test::FakeDownloadComponent>();
+    const auto lifecycle = component->lifecycle;
+    startUp(std::move(component));
     const AppState& state = appState();
     EXPECT_TRUE(state.urlList.empty());
     EXPECT_TRUE(state.saveFolder.empty());
@@ -60,12 +43,12 @@ TEST(AppState, StartUpFillsTheTemplateWithStartValues) {
     EXPECT_EQ(task.referer, "");
 
     shutdown();
-    EXPECT_EQ(destroyCalls, 1);
-    EXPECT_TRUE(released);
+    EXPECT_EQ(lifecycle->destroyCalls, 1);
+    EXPECT_TRUE(lifecycle->released);
     // A TaskEnded that arrives after shutdown still finds the state.
     appState().taskFinished = 1;
     shutdown();
-    EXPECT_EQ(destroyCalls, 1);
+    EXPECT_EQ(lifecycle->destroyCalls, 1);
 }
 
 } // namespace

@@ -3,7 +3,7 @@
 #include "batch/progress_texts.h"
 #include "platform/gbk_text.h"
 #include "recording_batch_view.h"
-#include "temp_dir.h"
+#include "temp_folder.h"
 #include "test_http_server.h"
 
 #include <gmock/gmock.h>
@@ -19,7 +19,7 @@ namespace tarnis {
 namespace {
 
 using namespace std::chrono_literals;
-using test::TempDir;
+using test::TempFolder;
 using test::TestHttpServer;
 
 // Runs the two timers the window would run, at the periods the runner sets, until the
@@ -55,8 +55,8 @@ TEST(BatchEndToEnd, ThreeAddressesWithAFailureAndANameClash) {
     server.addRoute("/files/first.bin", slow);
     server.addFile("/files/third.txt", third);
 
-    TempDir folder;
-    test::writeWholeFile(folder.file("third.txt"), "already here");
+    TempFolder folder;
+    test::writeFileBytes(folder.file("third.txt"), "already here");
 
     startUp();
     appState().urlList = {server.url("/files/first.bin"), server.url("/files/missing.bin"),
@@ -68,12 +68,13 @@ TEST(BatchEndToEnd, ThreeAddressesWithAFailureAndANameClash) {
     runTimersUntilStopped(view);
     shutdown();
 
-    EXPECT_THAT(view.messages, ::testing::ElementsAre("下载完毕!"));
+    EXPECT_THAT(view.messages,
+                ::testing::ElementsAre("下载完毕!\r\n共 3 个下载地址，已保存 2 个，失败 1 个。"));
     EXPECT_TRUE(view.downloadEnabled);
     EXPECT_EQ(view.status, "等候指令……");
-    EXPECT_EQ(test::readWholeFile(folder.file("first.bin")), first);
-    EXPECT_EQ(test::readWholeFile(folder.file("third.txt")), "already here");
-    EXPECT_EQ(test::readWholeFile(folder.file("third(1).txt")), third);
+    EXPECT_EQ(test::readFileBytes(folder.file("first.bin")), first);
+    EXPECT_EQ(test::readFileBytes(folder.file("third.txt")), "already here");
+    EXPECT_EQ(test::readFileBytes(folder.file("third(1).txt")), third);
     EXPECT_EQ(server.requestCount("/files/missing.bin"), 1);
 
     // The texts a user saw along the way: a percentage between the ends, and the local file
@@ -109,7 +110,7 @@ TEST(BatchEndToEnd, MissingFolderIsMadeAndTheLogNamesEveryResult) {
     server.addRoute("/slow.bin", slow);
     server.addFile("/small.txt", "small");
 
-    TempDir root;
+    TempFolder root;
     const std::string folder = root.path() + "/" + "新的/下载"_gbk;
     const std::string nativeFolder = gbkToUtf8(folder);
     startUp();
@@ -123,14 +124,17 @@ TEST(BatchEndToEnd, MissingFolderIsMadeAndTheLogNamesEveryResult) {
     runTimersUntilStopped(view);
     shutdown();
 
-    EXPECT_THAT(view.messages, ::testing::ElementsAre("下载完毕!"));
+    EXPECT_THAT(view.messages,
+                ::testing::ElementsAre("下载完毕!\r\n共 4 个下载地址，已保存 3 个，失败 1 个。"
+                                       "\r\n失败的原因见 " +
+                                       root.file("tarnis.log")));
     EXPECT_THAT(view.calls, ::testing::Contains("noticeBatchEnd(3,1)"));
-    EXPECT_EQ(test::readWholeFile(nativeFolder + "/slow.bin"), slowContent);
-    EXPECT_EQ(test::readWholeFile(nativeFolder + "/small(1).txt"), "small");
+    EXPECT_EQ(test::readFileBytes(nativeFolder + "/slow.bin"), slowContent);
+    EXPECT_EQ(test::readFileBytes(nativeFolder + "/small(1).txt"), "small");
 
     // Each record: the local time, then the fields; the words after "failed" are the
     // component's own, and only their presence is the runner's business.
-    std::istringstream log(gbkToUtf8(test::readWholeFile(root.file("tarnis.log"))));
+    std::istringstream log(gbkToUtf8(test::readFileBytes(root.file("tarnis.log")).value_or("")));
     std::vector<std::string> records;
     const std::regex time(R"(\d{4}-\d\d-\d\d \d\d:\d\d:\d\d\t)");
     for (std::string line; std::getline(log, line);) {

@@ -17,7 +17,7 @@ namespace tarnis {
 class BatchFixture : public ::testing::Test {
 protected:
     void SetUp() override {
-        auto fake = std::make_unique<FakeDownloadComponent>();
+        auto fake = std::make_unique<test::FakeDownloadComponent>();
         component = fake.get();
         startUp(std::move(fake));
     }
@@ -25,8 +25,13 @@ protected:
 
     AppState& state() { return appState(); }
 
-    // Delivers an event the way a component thread would.
+    // Delivers an event the way a component thread would. TaskEnded comes from the
+    // component, which detaches the task first, leaving what `component->ended` says.
     void deliver(DownloadEvent event, std::int64_t value = 0) {
+        if (event == DownloadEvent::TaskEnded) {
+            component->endTask();
+            return;
+        }
         state().taskTemplate.eventCallback(static_cast<std::int32_t>(event), 0, value, 0, 1);
     }
     // Delivers a status text (UTF-8 here, GBK to the callback) the way a component would.
@@ -35,7 +40,7 @@ protected:
                                              static_cast<std::int32_t>(level), 1);
     }
 
-    FakeDownloadComponent* component = nullptr;
+    test::FakeDownloadComponent* component = nullptr;
     RecordingBatchView view;
     test::TempFolder folder;
 };

@@ -17,18 +17,14 @@ protected:
         startBatch(view);
     }
 
-    // Ends the running task the way the component does, then lets the 100 ms tick act.
-    void endTaskAndTick() {
-        deliver(DownloadEvent::TaskEnded);
+    // Ends the running task the way the component does, its file saved whole unless the
+    // test says it failed, then lets the 100 ms tick act.
+    void endTaskAndTick(bool saved = true) {
+        component->endTask(saved ? EndedFile{folder.file("file.bin"), 1, true} : EndedFile{});
         onProgressTick(view);
     }
 
-    std::vector<std::string> startedUrls() const {
-        std::vector<std::string> urls;
-        for (const DownloadTask& task : component->tasks)
-            urls.push_back(task.url);
-        return urls;
-    }
+    std::vector<std::string> startedUrls() const { return component->addedUrls(); }
 };
 
 TEST_F(BatchRunner, StartBatchOrderAndFirstTask) {
@@ -78,7 +74,7 @@ TEST_F(BatchRunner, OneAddressFinishesOnFirstTickAfterTaskEnded) {
     const std::vector<std::string> finish(view.calls.end() - 7, view.calls.end());
     EXPECT_THAT(finish, ElementsAre("setStatusText(等候指令……)", "setTimerPeriods(0,0)",
                                     "ensureAnimationPicture()", "setAnimationPlaying(false)",
-                                    "setDownloadButtonEnabled(true)", "noticeBatchEnd(0,1)",
+                                    "setDownloadButtonEnabled(true)", "noticeBatchEnd(1,0)",
                                     "showMessage(下载完毕!)"));
     EXPECT_EQ(state().isDownloading, 0);
     EXPECT_EQ(state().taskFinished, 0);
@@ -96,13 +92,14 @@ TEST_F(BatchRunner, FailedMiddleTaskDoesNotStopTheBatch) {
     deliver(DownloadEvent::TotalSize, 100);
     endTaskAndTick();
     // The failed task ends without TotalSize; the batch goes on all the same.
-    endTaskAndTick();
+    endTaskAndTick(false);
     EXPECT_THAT(startedUrls(),
                 ElementsAre("http://h/1.bin", "http://h/missing.bin", "http://h/3.bin"));
     EXPECT_EQ(state().currentIndex, 3);
     EXPECT_TRUE(view.messages.empty());
     endTaskAndTick();
-    EXPECT_THAT(view.messages, ElementsAre("下载完毕!"));
+    EXPECT_THAT(view.messages,
+                ElementsAre("下载完毕!\r\n共 3 个下载地址，已保存 2 个，失败 1 个。"));
 }
 
 TEST_F(BatchRunner, NextTaskStartsOnlyOnTheTickAfterTaskEnded) {
@@ -206,7 +203,74 @@ TEST_F(BatchRunner, RefusedAndBlankAddressesAreSkipped) {
     EXPECT_EQ(state().currentIndex, 3);
     EXPECT_THAT(startedUrls(), ElementsAre("http://h/ok.bin"));
     endTaskAndTick();
-    EXPECT_THAT(view.messages, ElementsAre("下载完毕!"));
+    EXPECT_THAT(view.messages,
+                ElementsAre("下载完毕!\r\n共 3 个下载地址，已保存 1 个，失败 2 个。"));
+}
+
+// The closing message tells the truth: "下载完毕!" alone only when every address was saved;
+// otherwise also how many of how many were saved, and where the reasons are, when the log
+// that holds them could be written.
+struct EndMessageCase {
+    const char* name;
+    std::vector<bool> saved; // how each task of the batch ends
+    enum { NoLog, Log, UnwritableLog } log;
+    const char* expected; // "{log}" stands for the log's path
+};
+
+TEST_F(BatchRunner, EndMessageSaysHowManyWereSavedWhenAnyFailed) {
+    const EndMessageCase cases[] = {
+        {"all saved", {true, true, true}, EndMessageCase::Log, "下载完毕!"},
+        {"all saved, no log", {true}, EndMessageCase::NoLog, "下载完毕!"},
+        {"one failed",
+         {true, false, true},
+         EndMessageCase::Log,
+         "下载完毕!\r\n共 3 个下载地址，已保存 2 个，失败 1 个。\r\n失败的原因见 {log}"},
+        {"all failed",
+         {false, false, false, false, false, false},
+         EndMessageCase::Log,
+         "下载完毕!\r\n共 6 个下载地址，已保存 0 个，失败 6 个。\r\n失败的原因见 {log}"},
+        {"failed, no log kept",
+         {false, true},
+         EndMessageCase::NoLog,
+         "下载完毕!\r\n共 2 个下载地址，已保存 1 个，失败 1 个。"},
+        {"failed, the log cannot be written",
+         {false},
+         EndMessageCase::UnwritableLog,
+         "下载完毕!\r\n共 1 个下载地址，已保存 0 个，失败 1 个。"},
+    };
+    folder.write("plain", "a file, not a folder");
+    for (const EndMessageCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        view.messages.clear();
+        const std::string log =
+            c.log == EndMessageCase::Log             ? folder.file(std::string(c.name) + ".log")
+            : c.log == EndMessageCase::UnwritableLog ? folder.file("plain/tarnis.log")
+                                                     : std::string();
+        state().resultLogPath = log;
+        startWith(std::vector<std::string>(c.saved.size(), "http://h/file.bin"));
+        for (const bool saved : c.saved)
+            endTaskAndTick(saved);
+        std::string expected = c.expected;
+        if (const std::size_t at = expected.find("{log}"); at != std::string::npos)
+            expected.replace(at, 5, log);
+        EXPECT_THAT(view.messages, ElementsAre(expected));
+        EXPECT_EQ(state().isDownloading, 0);
+    }
+}
+
+// A target folder that cannot be made fails every address before the component sees one;
+// the end says so rather than "下载完毕!" alone.
+TEST_F(BatchRunner, EveryAddressFailingInAnUnusableFolderIsSaidAtTheEnd) {
+    folder.write("plain", "a file, not a folder");
+    state().resultLogPath = folder.file("tarnis.log");
+    startWith({"http://h/1", "http://h/2", "http://h/3"}, folder.file("plain/downloads"));
+    for (int tick = 0; tick < 3 && view.messages.empty(); ++tick)
+        onProgressTick(view);
+    EXPECT_TRUE(component->tasks.empty());
+    EXPECT_THAT(view.messages, ElementsAre("下载完毕!\r\n共 3 个下载地址，已保存 0 个，失败 3 个。"
+                                           "\r\n失败的原因见 " +
+                                           folder.file("tarnis.log")));
+    EXPECT_THAT(view.calls, ::testing::Contains("noticeBatchEnd(0,3)"));
 }
 
 } // namespace

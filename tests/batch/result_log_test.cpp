@@ -163,7 +163,9 @@ TEST_F(ResultLog, EachAddressIsRecordedAsItEnds) {
                     "failed\t\tthe address is empty",
                     "saved\thttps://h/b.zip\t" + folder.file("downloads/b.zip") + "\t10 bytes",
                     "end\t2 saved, 3 failed"));
-    EXPECT_THAT(view.messages, ElementsAre("下载完毕!"));
+    EXPECT_THAT(view.messages, ElementsAre("下载完毕!\r\n共 5 个下载地址，已保存 2 个，失败 3 个。"
+                                           "\r\n失败的原因见 " +
+                                           logPath));
     EXPECT_THAT(view.calls, ::testing::Contains("noticeBatchEnd(2,3)"));
 }
 
@@ -213,7 +215,9 @@ TEST_F(ResultLog, AFolderThatCannotBeMadeFailsEachTaskAndTheLogSaysWhy) {
     EXPECT_EQ(lines[1].rfind("failed\thttp://h/a.zip\t" + reason, 0), 0u) << lines[1];
     EXPECT_EQ(lines[2].rfind("failed\thttp://h/b.zip\t" + reason, 0), 0u) << lines[2];
     EXPECT_EQ(lines[3], "end\t0 saved, 2 failed");
-    EXPECT_THAT(view.messages, ElementsAre("下载完毕!"));
+    EXPECT_THAT(view.messages, ElementsAre("下载完毕!\r\n共 2 个下载地址，已保存 0 个，失败 2 个。"
+                                           "\r\n失败的原因见 " +
+                                           logPath));
     EXPECT_EQ(folder.read("file"), "keep");
 }
 
@@ -249,7 +253,9 @@ TEST_F(ResultLog, ALogThatCannotBeWrittenLeavesTheBatchAlone) {
     saveAndEnd("a.zip", 3);
     deliver(DownloadEvent::TaskEnded);
     onProgressTick(view);
-    EXPECT_THAT(view.messages, ElementsAre("下载完毕!"));
+    // Nothing points at a log that holds nothing.
+    EXPECT_THAT(view.messages,
+                ElementsAre("下载完毕!\r\n共 2 个下载地址，已保存 1 个，失败 1 个。"));
     EXPECT_THAT(view.calls, ::testing::Contains("noticeBatchEnd(1,1)"));
     EXPECT_EQ(component->tasks.size(), 2u);
     EXPECT_EQ(folder.read("file"), "keep");
@@ -267,6 +273,7 @@ TEST_F(ResultLog, ClosingTheProgramDuringABatchClosesItsRecord) {
                     "saved\thttp://h/a.zip\t" + folder.file("downloads/a.zip") + "\t3 bytes",
                     "failed\thttp://h/b.zip\tthe program was closed during the download",
                     "end\t1 saved, 1 failed"));
+    component->destroy(); // the closing program stops the running task
 
     // An address that ended just before the close counts for what it was.
     start({"http://h/d.zip"});

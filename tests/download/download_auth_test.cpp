@@ -197,8 +197,8 @@ protected:
     void SetUp() override {
         DownloadFixture::SetUp();
         m_content = patternedContent(3 * 1024 * 1024 + 7, 5);
-        writeWholeFile(m_root.file("locked.bin"), m_content);
-        writeWholeFile(m_config.file("users"), std::string(kUser) + ":{PLAIN}" + kPassword + "\n");
+        writeFileBytes(m_root.file("locked.bin"), m_content);
+        writeFileBytes(m_config.file("users"), std::string(kUser) + ":{PLAIN}" + kPassword + "\n");
         m_nginx = std::make_unique<NginxServer>(m_root.path(),
                                                 "auth_basic \"tarnis\"; auth_basic_user_file " +
                                                     m_config.file("users") + ";");
@@ -222,8 +222,8 @@ protected:
         return seen;
     }
 
-    TempDir m_root;
-    TempDir m_config;
+    TempFolder m_root;
+    TempFolder m_config;
     std::string m_content;
     std::unique_ptr<NginxServer> m_nginx;
 };

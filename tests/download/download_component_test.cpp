@@ -70,7 +70,7 @@ TEST_F(DownloadComponentTest, TheEndedTaskTellsWhereItsFileWentAndWhetherItIsWho
     EXPECT_EQ(m_component->endedFile().path, "") << "nothing has ended yet";
 
     // Saved under a free name while another file carries the server's one.
-    writeWholeFile(m_dir.file("a.bin"), "someone else's");
+    writeFileBytes(m_dir.file("a.bin"), "someone else's");
     ASSERT_TRUE(download(taskFor("/ended/a.bin")));
     EndedFile ended = m_component->endedFile();
     EXPECT_EQ(ended.path, m_dir.path() + "/a(1).bin");
@@ -124,7 +124,7 @@ TEST_F(DownloadComponentTest, NamesComeFromTheServerOrTheAddressAndAreSafe) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.path);
-        TempDir folder;
+        TempFolder folder;
         Route route;
         route.body = c.path;
         if (*c.disposition != '\0')
@@ -134,7 +134,7 @@ TEST_F(DownloadComponentTest, NamesComeFromTheServerOrTheAddressAndAreSafe) {
         DownloadTask task = taskFor(c.path);
         task.savePath = folder.path() + "/";
         ASSERT_TRUE(download(task));
-        EXPECT_EQ(readWholeFile(folder.file(c.expected)), c.path);
+        EXPECT_EQ(readFileBytes(folder.file(c.expected)), c.path);
         EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.path()),
                                 std::filesystem::directory_iterator()),
                   1);
@@ -153,7 +153,7 @@ TEST_F(DownloadComponentTest, RedirectChainNamesTheFileAfterTheFinalAddress) {
 
 TEST_F(DownloadComponentTest, ExistingNamesGetNumberedAndOldFilesStay) {
     m_server.addFile("/doc.tar.gz", "new content");
-    writeWholeFile(m_dir.file("doc.tar.gz"), "old");
+    writeFileBytes(m_dir.file("doc.tar.gz"), "old");
     ASSERT_TRUE(download(taskFor("/doc.tar.gz")));
     const auto clash = recorder().eventsOf(Event::FileExists);
     ASSERT_EQ(clash.size(), 1u);
@@ -172,7 +172,7 @@ TEST_F(DownloadComponentTest, ExistingNamesGetNumberedAndOldFilesStay) {
 
 TEST_F(DownloadComponentTest, NoFreeNumberLeftEndsTheTask) {
     m_server.addFile("/full(99).txt", "x");
-    writeWholeFile(m_dir.file("full(99).txt"), "old");
+    writeFileBytes(m_dir.file("full(99).txt"), "old");
     ASSERT_TRUE(download(taskFor("/full(99).txt")));
     EXPECT_TRUE(recorder().eventsOf(Event::TotalSize).empty());
     EXPECT_EQ(folderNames(), (std::set<std::string>{"full(99).txt"}));
@@ -191,7 +191,7 @@ TEST_F(DownloadComponentTest, FileExistsAnswersEndOrReuse) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.answer);
-        writeWholeFile(m_dir.file("answer.txt"), "old content");
+        writeFileBytes(m_dir.file("answer.txt"), "old content");
         recorder().reset(m_component.get(), c.answer);
         ASSERT_TRUE(download(taskFor("/answer.txt")));
         EXPECT_EQ(folderNames(), (std::set<std::string>{"answer.txt"}));
@@ -201,9 +201,9 @@ TEST_F(DownloadComponentTest, FileExistsAnswersEndOrReuse) {
 }
 
 TEST_F(DownloadComponentTest, APlantedLinkIsNeverWrittenThrough) {
-    TempDir outside;
+    TempFolder outside;
     const std::string victim = outside.file("victim.txt");
-    writeWholeFile(victim, "precious");
+    writeFileBytes(victim, "precious");
     ASSERT_EQ(::symlink(victim.c_str(), m_dir.file("link.txt").c_str()), 0);
     m_server.addFile("/link.txt", "attack");
 
@@ -215,7 +215,7 @@ TEST_F(DownloadComponentTest, APlantedLinkIsNeverWrittenThrough) {
                      static_cast<std::int32_t>(FileExistsAnswer::ChooseFreeName));
     ASSERT_TRUE(download(taskFor("/link.txt")));
     EXPECT_EQ(saved("link(1).txt"), "attack");
-    EXPECT_EQ(readWholeFile(victim), "precious");
+    EXPECT_EQ(readFileBytes(victim), "precious");
 }
 
 TEST_F(DownloadComponentTest, AFullPathIsUsedAsGiven) {
@@ -235,7 +235,7 @@ TEST_F(DownloadComponentTest, GbkPathsReachTheDiskAsUtf8) {
     task.savePath = utf8ToGbk(m_dir.path() + "/" + folderName + "/");
     ASSERT_TRUE(m_component->addTask(task));
     ASSERT_TRUE(recorder().waitForTaskEnded());
-    EXPECT_EQ(readWholeFile(m_dir.file(folderName + "/gbk.txt")), "gbk");
+    EXPECT_EQ(readFileBytes(m_dir.file(folderName + "/gbk.txt")), "gbk");
 }
 
 TEST_F(DownloadComponentTest, RefusesWhatItCannotHandle) {
@@ -389,7 +389,7 @@ TEST_F(DownloadComponentTest, ReusingAPathThatIsNoFileEndsAtOnce) {
         SCOPED_TRACE(path);
         recorder().reset(m_component.get(), static_cast<std::int32_t>(FileExistsAnswer::ReusePath));
         ASSERT_TRUE(m_component->addTask(taskFor(path)));
-        ASSERT_TRUE(recorder().waitForTaskEnded(std::chrono::seconds(10)));
+        ASSERT_TRUE(recorder().waitForTaskEnded());
         EXPECT_TRUE(recorder().eventsOf(Event::TotalSize).empty());
         EXPECT_EQ(recorder().messages().back().front(), '3');
     }

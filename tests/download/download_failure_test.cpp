@@ -248,7 +248,7 @@ TEST_F(DownloadFailureTest, AFileChangedOnTheServerIsFetchedAgainNeverSpliced) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         const std::string path = "/changing" + std::to_string(++round) + ".bin";
-        TempDir folder;
+        TempFolder folder;
         const std::string oldContent = patternedContent(100000, 7);
         Route route;
         route.body = oldContent;
@@ -268,7 +268,7 @@ TEST_F(DownloadFailureTest, AFileChangedOnTheServerIsFetchedAgainNeverSpliced) {
         changed.etag = c.newEtag;
         m_server.addRoute(path, changed);
         ASSERT_TRUE(recorder().waitForTaskEnded());
-        EXPECT_EQ(readWholeFile(folder.file(path.substr(1))), changed.body);
+        EXPECT_EQ(readFileBytes(folder.file(path.substr(1))), changed.body);
         EXPECT_EQ(recorder().events().back().value, static_cast<std::int64_t>(c.newSize));
         // A new size is shown once the file is made again; the same size needs no word.
         std::vector<std::int64_t> totals;

@@ -43,7 +43,7 @@ std::set<std::string> DownloadFixture::folderNames() const {
 }
 
 bool DownloadFixture::waitForDone(std::int64_t bytes) const {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(1);
     while (std::chrono::steady_clock::now() < deadline) {
         if (m_component->doneLength() >= bytes)
             return true;

@@ -2,7 +2,7 @@
 
 #include "download/download_component.h"
 #include "event_recorder.h"
-#include "temp_dir.h"
+#include "temp_folder.h"
 #include "test_http_server.h"
 
 #include <gtest/gtest.h>
@@ -25,13 +25,15 @@ protected:
     bool download(const DownloadTask& task);
     // Files now in the target folder.
     std::set<std::string> folderNames() const;
-    std::string saved(const std::string& name) const { return readWholeFile(m_dir.file(name)); }
+    std::string saved(const std::string& name) const {
+        return readFileBytes(m_dir.file(name)).value_or("");
+    }
     EventRecorder& recorder() const { return EventRecorder::instance(); }
     // Waits (bounded) until the task has received at least `bytes`.
     bool waitForDone(std::int64_t bytes) const;
 
     TestHttpServer m_server;
-    TempDir m_dir;
+    TempFolder m_dir;
     std::unique_ptr<DownloadComponent> m_component;
 };
 

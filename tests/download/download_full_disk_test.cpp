@@ -1,5 +1,5 @@
 #include "probe_process.h"
-#include "temp_dir.h"
+#include "temp_folder.h"
 #include "test_http_server.h"
 
 #include <filesystem>
@@ -48,7 +48,7 @@ TEST(DownloadFullDiskTest, AFileCutByAFullDiskHoldsOnlyWhatWasWritten) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        TempDir folder;
+        TempFolder folder;
         const ProbeRun run = runPreloaded(
             {TARNIS_FETCH_PROBE, server.url(c.path), folder.path(), std::to_string(c.connections)},
             TARNIS_FULL_DISK, {"TARNIS_FULL_DISK_AFTER=" + std::to_string(kRoomOnDisk)},
@@ -59,7 +59,7 @@ TEST(DownloadFullDiskTest, AFileCutByAFullDiskHoldsOnlyWhatWasWritten) {
 
         const std::vector<std::string> names = namesIn(folder.path());
         ASSERT_EQ(names.size(), 1u);
-        const std::string saved = readWholeFile(folder.file(names.front()));
+        const std::string saved = readFileBytes(folder.file(names.front())).value_or("");
         EXPECT_EQ(endValue(run.output), static_cast<long long>(saved.size())) << run.output;
         EXPECT_LE(static_cast<long long>(saved.size()), kRoomOnDisk);
         EXPECT_TRUE(saved == content.substr(0, saved.size()))

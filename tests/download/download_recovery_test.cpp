@@ -256,7 +256,7 @@ TEST_F(DownloadRecoveryTest, JunkLeftOnAKeptConnectionNeverCostsTheNextFile) {
         recorder().reset(m_component.get());
         ASSERT_TRUE(download(taskFor("/second.bin")));
         ASSERT_TRUE(m_component->endedFile().complete) << recorder().messages().back();
-        EXPECT_EQ(readWholeFile(m_component->endedFile().path), second.body);
+        EXPECT_EQ(readFileBytes(m_component->endedFile().path), second.body);
         // Asked again once, on a new connection, without touching the retries.
         EXPECT_LE(m_server.requestCount("/second.bin"), 2 * (pair + 1));
         EXPECT_TRUE(recorder().eventsOf(Event::ConnectionFailed).empty());

@@ -1,5 +1,5 @@
 #include "probe_process.h"
-#include "temp_dir.h"
+#include "temp_folder.h"
 #include "test_http_server.h"
 
 #include <filesystem>
@@ -33,14 +33,14 @@ TEST(DownloadReleaseTest, AThreadLetGoAtTheEndLeavesItsFileCutToWhatArrived) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.hold);
-        TempDir folder;
+        TempFolder folder;
         const ProbeRun run = runPreloaded({TARNIS_RELEASE_PROBE, server.url("/held.bin"),
                                            folder.path(), std::to_string(kHeldAfter), c.hold},
                                           c.shim, {}, std::chrono::seconds(60));
         ASSERT_TRUE(run.exited) << "the probe did not end";
         ASSERT_EQ(run.exitCode, 0) << run.output;
         EXPECT_EQ(run.output, "released\n");
-        const std::string saved = readWholeFile(folder.file("held.bin"));
+        const std::string saved = readFileBytes(folder.file("held.bin")).value_or("");
         EXPECT_LT(saved.size(), content.size()) << "the file kept its reserved size";
         EXPECT_GT(saved.size(), 0u);
         EXPECT_LE(saved.size(), static_cast<std::size_t>(kHeldAfter) + 64 * 1024);

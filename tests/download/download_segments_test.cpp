@@ -1,6 +1,7 @@
 #include "download_fixture.h"
 
 #include "nginx_server.h"
+#include "required_tools.h"
 
 #include <algorithm>
 #include <set>
@@ -176,10 +177,10 @@ protected:
     void SetUp() override {
         DownloadFixture::SetUp();
         m_content = patternedContent(8 * 1024 * 1024 + 3, 31);
-        writeWholeFile(m_root.file("served.bin"), m_content);
+        writeFileBytes(m_root.file("served.bin"), m_content);
         m_nginx = std::make_unique<NginxServer>(m_root.path());
         if (!m_nginx->isRunning())
-            GTEST_SKIP() << "nginx did not start: " << m_nginx->errorLog();
+            TARNIS_WITHOUT_TOOL("nginx did not start: " + m_nginx->errorLog());
     }
 
     DownloadTask nginxTask(int connections) const {
@@ -189,7 +190,7 @@ protected:
         return task;
     }
 
-    TempDir m_root;
+    TempFolder m_root;
     std::string m_content;
     std::unique_ptr<NginxServer> m_nginx;
 };

@@ -26,7 +26,7 @@ protected:
         ASSERT_TRUE(s_certificates->isReady()) << s_certificates->error();
         setTestCaBundle(s_certificates->caBundle());
         m_content = patternedContent(3 * 1024 * 1024 + 11, 70);
-        writeWholeFile(m_root.file("served.bin"), m_content);
+        writeFileBytes(m_root.file("served.bin"), m_content);
     }
 
     void TearDown() override {
@@ -57,7 +57,7 @@ protected:
     }
 
     static TestCertificates* s_certificates;
-    TempDir m_root;
+    TempFolder m_root;
     std::string m_content;
 };
 
@@ -66,13 +66,13 @@ TestCertificates* DownloadTlsTest::s_certificates = nullptr;
 TEST_F(DownloadTlsTest, HttpsDownloadsAreWholeOverHttp1AndHttp2) {
     for (const bool http2 : {false, true}) {
         SCOPED_TRACE(http2 ? "HTTP/2" : "HTTP/1.1");
-        TempDir folder;
+        TempFolder folder;
         const auto nginx = startNginx(s_certificates->valid(), http2);
         recorder().reset(m_component.get());
         DownloadTask task = taskAt(*nginx, "/served.bin");
         task.savePath = folder.path() + "/";
         ASSERT_TRUE(download(task));
-        EXPECT_EQ(readWholeFile(folder.file("served.bin")), m_content);
+        EXPECT_EQ(readFileBytes(folder.file("served.bin")), m_content);
         EXPECT_EQ(recorder().events().back().value, static_cast<std::int64_t>(m_content.size()));
     }
 }
@@ -83,14 +83,14 @@ TEST_F(DownloadTlsTest, SeveralConnectionsAreSeveralTcpConnections) {
     // while the others start.
     for (const bool http2 : {false, true}) {
         SCOPED_TRACE(http2 ? "HTTP/2" : "HTTP/1.1");
-        TempDir folder;
+        TempFolder folder;
         const auto nginx = startNginx(s_certificates->valid(), http2, "", "limit_rate 4m;");
         m_component = makeDownloadComponent();
         recorder().reset(m_component.get());
         DownloadTask task = taskAt(*nginx, "/served.bin", 4);
         task.savePath = folder.path() + "/";
         ASSERT_TRUE(download(task));
-        EXPECT_EQ(readWholeFile(folder.file("served.bin")), m_content);
+        EXPECT_EQ(readFileBytes(folder.file("served.bin")), m_content);
         // nginx logs a request whose stream was reset only once its connection closes.
         m_component.reset();
         EXPECT_TRUE(nginx->waitForRequests(4)) << "requests seen: " << nginx->accessLog().size();
@@ -150,11 +150,11 @@ TEST_F(DownloadTlsTest, RedirectsBetweenHttpAndHttpsAreFollowedWithoutLeakingThe
 TEST_F(DownloadTlsTest, ABatchFromOneHostUsesOneConnectionAndOneHandshake) {
     constexpr int kFiles = 8;
     for (int i = 0; i < kFiles; ++i)
-        writeWholeFile(m_root.file("small" + std::to_string(i) + ".bin"),
+        writeFileBytes(m_root.file("small" + std::to_string(i) + ".bin"),
                        patternedContent(16 * 1024, 80 + i));
     for (const bool tls : {true, false}) {
         SCOPED_TRACE(tls ? "https" : "http");
-        TempDir folder;
+        TempFolder folder;
         auto nginx = tls ? startNginx(s_certificates->valid(), false)
                          : std::make_unique<NginxServer>(m_root.path());
         ASSERT_TRUE(nginx->isRunning());

@@ -1,7 +1,7 @@
 #include "download/local_file.h"
 #include "download/write_buffer.h"
 
-#include "temp_dir.h"
+#include "temp_folder.h"
 
 #include <filesystem>
 #include <gtest/gtest.h>
@@ -10,22 +10,22 @@
 namespace tarnis {
 namespace {
 
-using test::readWholeFile;
-using test::TempDir;
-using test::writeWholeFile;
+using test::readFileBytes;
+using test::TempFolder;
+using test::writeFileBytes;
 
 class LocalFileTest : public ::testing::Test {
 protected:
-    TempDir m_dir;
-    TempDir m_outside;
+    TempFolder m_dir;
+    TempFolder m_outside;
     LocalFolder m_folder{m_dir.path()};
 };
 
 TEST_F(LocalFileTest, CreatesOnlyNewFiles) {
-    writeWholeFile(m_dir.file("taken.bin"), "old");
+    writeFileBytes(m_dir.file("taken.bin"), "old");
     LocalFile file;
     EXPECT_EQ(file.createNew(m_folder, "taken.bin"), LocalFile::OpenResult::NameTaken);
-    EXPECT_EQ(readWholeFile(m_dir.file("taken.bin")), "old");
+    EXPECT_EQ(readFileBytes(m_dir.file("taken.bin")), "old");
     EXPECT_EQ(file.createNew(m_folder, "new.bin"), LocalFile::OpenResult::Opened);
     EXPECT_EQ(m_folder.entrySize("taken.bin").value_or(-1), 3);
     EXPECT_FALSE(m_folder.entrySize("missing.bin"));
@@ -33,7 +33,7 @@ TEST_F(LocalFileTest, CreatesOnlyNewFiles) {
 
 TEST_F(LocalFileTest, NeverWritesThroughAPlantedLink) {
     const std::string target = m_outside.file("victim.txt");
-    writeWholeFile(target, "precious");
+    writeFileBytes(target, "precious");
     ASSERT_EQ(::symlink(target.c_str(), m_dir.file("link.bin").c_str()), 0);
     ASSERT_EQ(::symlink(m_outside.file("absent").c_str(), m_dir.file("dangling.bin").c_str()), 0);
 
@@ -42,7 +42,7 @@ TEST_F(LocalFileTest, NeverWritesThroughAPlantedLink) {
     EXPECT_EQ(file.createNew(m_folder, "dangling.bin"), LocalFile::OpenResult::NameTaken);
     EXPECT_EQ(file.openExisting(m_folder, "link.bin"), LocalFile::OpenResult::Failed);
     EXPECT_EQ(file.openExisting(m_folder, "dangling.bin"), LocalFile::OpenResult::Failed);
-    EXPECT_EQ(readWholeFile(target), "precious");
+    EXPECT_EQ(readFileBytes(target), "precious");
     EXPECT_FALSE(std::filesystem::exists(m_outside.file("absent")));
 }
 
@@ -54,7 +54,7 @@ TEST_F(LocalFileTest, AllocatesWritesAndCuts) {
     ASSERT_TRUE(file.writeAt("abc", 3, 0));
     file.cutTo(3);
     file.close();
-    EXPECT_EQ(readWholeFile(m_dir.file("data.bin")), "abc");
+    EXPECT_EQ(readFileBytes(m_dir.file("data.bin")), "abc");
 }
 
 TEST_F(LocalFileTest, RefusesASizeTheDiskCannotHold) {
@@ -67,12 +67,12 @@ TEST_F(LocalFileTest, RefusesASizeTheDiskCannotHold) {
 }
 
 TEST_F(LocalFileTest, ReusedFileIsResizedToTheNewDownload) {
-    writeWholeFile(m_dir.file("old.bin"), std::string(1000, 'x'));
+    writeFileBytes(m_dir.file("old.bin"), std::string(1000, 'x'));
     LocalFile file;
     ASSERT_EQ(file.openExisting(m_folder, "old.bin"), LocalFile::OpenResult::Opened);
     ASSERT_TRUE(file.allocate(10));
     file.close();
-    EXPECT_EQ(readWholeFile(m_dir.file("old.bin")), std::string(10, '\0'));
+    EXPECT_EQ(readFileBytes(m_dir.file("old.bin")), std::string(10, '\0'));
 }
 
 TEST_F(LocalFileTest, WriteBufferKeepsEveryByteInItsPlace) {
@@ -89,7 +89,7 @@ TEST_F(LocalFileTest, WriteBufferKeepsEveryByteInItsPlace) {
     file.close();
     std::string expected =
         "abcdefghijklmnopqr" + std::string(12, '\0') + "XY" + std::string(8, '\0');
-    EXPECT_EQ(readWholeFile(m_dir.file("buffered.bin")), expected);
+    EXPECT_EQ(readFileBytes(m_dir.file("buffered.bin")), expected);
 }
 
 } // namespace

@@ -1,6 +1,6 @@
 #include "probe_process.h"
 
-#include "temp_dir.h"
+#include "temp_folder.h"
 
 #include <csignal>
 #include <cstdlib>
@@ -36,7 +36,7 @@ ProbeRun runPreloaded(std::vector<std::string> argv, const std::string& shim,
         args.push_back(arg.data());
     args.push_back(nullptr);
 
-    TempDir outputFolder;
+    TempFolder outputFolder;
     const std::string outputPath = outputFolder.file("stdout");
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
@@ -59,10 +59,11 @@ ProbeRun runPreloaded(std::vector<std::string> argv, const std::string& shim,
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
-    run.took = std::chrono::steady_clock::now() - start;
+    run.ended = std::chrono::steady_clock::now();
+    run.took = run.ended - start;
     run.exited = WIFEXITED(status);
     run.exitCode = run.exited ? WEXITSTATUS(status) : -1;
-    run.output = readWholeFile(outputPath);
+    run.output = readFileBytes(outputPath).value_or("");
     return run;
 }
 

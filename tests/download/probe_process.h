@@ -12,6 +12,7 @@ struct ProbeRun {
     int exitCode = -1;
     std::string output; // what it printed on stdout
     std::chrono::steady_clock::duration took{};
+    std::chrono::steady_clock::time_point ended; // when its end was seen
 };
 
 // Runs a probe program (argv[0] is its path) with a shim library preloaded and the given

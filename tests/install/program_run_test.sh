@@ -15,7 +15,8 @@
 #                    write beside it: settings in $XDG_CONFIG_HOME/tarnis; F1 shows the
 #                    installed help
 #   settings-kept    a read-only folder that already holds ZELM.ini and ZELM.txt: they are
-#                    read from there, and a save in the settings window writes nowhere; a
+#                    read from there, and a save in the settings window writes nowhere: the
+#                    window says so, for the folder and for the list, and stays open; a
 #                    second start there brings the first to the front
 #   one-instance     a second start on the same settings brings the running window to the
 #                    front and ends; a copy with settings of its own runs beside it; a first
@@ -38,38 +39,27 @@ portable=$work/portable
 mkdir -p "$portable"
 cp "$build/tarnis" "$portable/tarnis"
 
-# The read-only bind mount: the folder stays as it is for everyone else. An ordinary user
-# makes the mount namespace in a user namespace of its own, or, where the system allows none
-# (a chroot, a locked-down kernel), through sudo, and runs the program as itself again.
+# The read-only bind mount, in a mount namespace of its own: the folder stays as it is for
+# everyone else.
 read_only() { # read_only <folder> <command...>
     local folder=$1
     shift
-    local namespace=(unshare --mount)
-    local as_user=()
-    if [[ $(id -u) -ne 0 ]]; then
-        if unshare --map-root-user --mount true 2>/dev/null; then
-            namespace=(unshare --map-root-user --mount)
-        else
-            namespace=(sudo -n -E unshare --mount)
-            as_user=(setpriv --reuid="$(id -u)" --regid="$(id -g)" --clear-groups)
-        fi
-    fi
-    # Private, so the mount stays in the namespace. In a chroot, whose root is no mount point,
-    # that cannot be asked for; the namespace around a chroot must be private already (as
-    # tools/check-debian13.sh makes it).
-    local propagation=(--propagation private)
-    "${namespace[@]}" "${propagation[@]}" true 2>/dev/null || propagation=(--propagation unchanged)
-    "${namespace[@]}" "${propagation[@]}" sh -c 'mount --bind "$1" "$1" &&
-        mount -o remount,bind,ro "$1" "$1" && shift && exec "$@"' sh "$folder" "${as_user[@]}" "$@"
+    "$(dirname "$0")/../support/in_private_mounts.sh" \
+        "mount --bind '$folder' '$folder' && mount -o remount,bind,ro '$folder' '$folder'" "$@"
 }
 
+# The program handles its input in order: once the About window, asked for after F1, is on
+# the screen, a help window that F1 had opened would be on it too.
 expect_no_help() {
     activate "$main_window"
     keys F1
-    sleep 1.5
+    click 324 217 # 关于
+    activate '^关于$'
     if xdotool search --onlyvisible --name '^Tarnis1\.0 帮助$' >/dev/null 2>&1; then
         fail "F1 opened a help window without a help file"
     fi
+    keys Escape
+    wait_window_gone '^关于$'
 }
 
 expect_help() {
@@ -180,7 +170,14 @@ settings-kept)
     start_again read_only "$portable" "$portable/tarnis"
     download_listed
     cmp "$target/sample.bin" "$work/www/sample.bin" || fail "the kept address was not downloaded"
-    save_settings "http://127.0.0.1:$web_port/other.bin" "$work"
+    enter_settings "http://127.0.0.1:$web_port/other.bin" "$work"
+    answer_message # the folder was not saved
+    activate '^设置$'
+    keys Tab space # 确定
+    answer_message # the list was not saved
+    activate '^设置$'
+    keys Escape
+    wait_window_gone '^设置$'
     quit_program
     [[ $(cd "$portable" && md5sum ZELM.ini ZELM.txt) == "$before" ]] || fail "the kept settings changed"
     [[ ! -e $XDG_CONFIG_HOME/tarnis ]] || fail "the settings went elsewhere"

@@ -1,7 +1,8 @@
 # Helpers for the tests that run Tarnis as its users do: a virtual X screen with a window
 # manager, a web server on 127.0.0.1, and keys pressed in the program's own windows.
 # Sourced by the test scripts. Everything started here ends with the script, and its
-# files go with it.
+# files go with it. Each wait is for the event it needs, bounded at a minute, so a loaded
+# machine is slower but never fails.
 
 set -euo pipefail
 
@@ -34,15 +35,28 @@ start_screen() {
     Xvfb -displayfd "$fd" -screen 0 1024x768x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
     screen_pid=$!
     pids+=("$screen_pid")
-    read -r -t 20 display <&"$fd" || fail "Xvfb did not start"
+    read -r -t 60 display <&"$fd" || fail "Xvfb did not start"
     export DISPLAY=":$display"
     icewm >"$work/icewm.log" 2>&1 &
     pids+=($!)
-    for _ in $(seq 600); do
-        xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && return 0
-        sleep 0.1
+    wait_window_manager || fail "the window manager did not start"
+}
+
+# The window manager is in charge once it names its check window on the root window.
+# xprop reports the root window's properties at once, then each one as it changes.
+wait_window_manager() {
+    local spy spy_pid line found=1
+    exec {spy}< <(exec timeout 60 xprop -root -spy 2>/dev/null)
+    spy_pid=$!
+    while read -r -u "$spy" line; do
+        if [[ $line == '_NET_SUPPORTING_WM_CHECK(WINDOW): window id'* ]]; then
+            found=0
+            break
+        fi
     done
-    fail "the window manager did not start"
+    kill "$spy_pid" 2>/dev/null || true
+    exec {spy}<&-
+    return $found
 }
 
 # nginx serving $work/www on 127.0.0.1 at a free port below the ephemeral range, each
@@ -75,10 +89,10 @@ http {
 }
 CONF
         : >"$work/nginx/error.log"
+        rm -f "$work/nginx/nginx.pid"
         "${TARNIS_NGINX:-/usr/sbin/nginx}" -c "$work/nginx/nginx.conf" -e "$work/nginx/error.log" &
         pid=$!
-        sleep 0.5
-        if kill -0 "$pid" 2>/dev/null && ! grep -q 'bind()' "$work/nginx/error.log"; then
+        if nginx_listens "$pid"; then
             pids+=("$pid")
             return 0
         fi
@@ -86,6 +100,17 @@ CONF
         wait "$pid" 2>/dev/null || true
     done
     fail "nginx found no free port"
+}
+
+# nginx_listens <pid>: nginx writes its pid file once its port is bound, and ends when the
+# port is taken; waits for either.
+nginx_listens() {
+    for _ in $(seq 1200); do
+        [[ -s $work/nginx/nginx.pid ]] && return 0
+        kill -0 "$1" 2>/dev/null || return 1
+        sleep 0.05
+    done
+    return 1
 }
 
 # start_program <command...>: the program in the background; sets program_pid.
@@ -99,24 +124,29 @@ program_runs=0
 
 # Waits for a visible window whose title matches the regular expression; sets window.
 wait_window() {
-    window=$(timeout 20 xdotool search --sync --onlyvisible --name "$1" 2>/dev/null |
+    window=$(timeout 60 xdotool search --sync --onlyvisible --name "$1" 2>/dev/null |
         head -n 1) || true
     [[ -n $window ]] || fail "no window titled $1"
 }
 
 wait_window_gone() {
-    for _ in $(seq 200); do
+    for _ in $(seq 600); do
         xdotool search --onlyvisible --name "$1" >/dev/null 2>&1 || return 0
         sleep 0.1
     done
     fail "the window titled $1 stayed open"
 }
 
-# Waits for the window and gives it the keyboard, as a click on it would.
+# Waits for the window and gives it the keyboard, as a click on it would: keys go where the
+# X server has put the input focus, so this waits until that is the window.
 activate() {
     wait_window "$1"
     xdotool windowactivate --sync "$window" >/dev/null 2>&1 || true
-    sleep 0.4
+    for _ in $(seq 600); do
+        [[ $(xdotool getwindowfocus 2>/dev/null) == "$window" ]] && return 0
+        sleep 0.1
+    done
+    fail "the window titled $1 did not get the keyboard"
 }
 
 keys() {
@@ -130,10 +160,10 @@ click() {
     xdotool mousemove --window "$window" "$1" "$2" click 1
 }
 
-# In the running program: opens the settings window with its button (the middle of
-# 设  置), then by keyboard adds the address to the list, picks the folder with Browse
-# and saves with OK.
-save_settings() {
+# enter_settings <address> <folder>: in the running program, opens the settings window with
+# its button (the middle of 设  置), then by keyboard adds the address to the list and picks
+# the folder with Browse, which leaves the focus on 浏览....
+enter_settings() {
     local address=$1 folder=$2
     activate "$main_window"
     click 152 217
@@ -146,18 +176,28 @@ save_settings() {
     xdotool type --delay 15 "$folder"
     keys Return
     wait_window_gone '^请选择保存文件夹:$'
-    sleep 0.4
+}
+
+# save_settings <address> <folder>: enter_settings, then OK saves and closes the window.
+save_settings() {
+    enter_settings "$@"
+    activate '^设置$'
     keys Tab space # 确定
     wait_window_gone '^设置$'
+}
+
+# Answers the message box that is open, or about to open, with its OK button.
+answer_message() {
+    activate '^信息：$'
+    keys Return
+    wait_window_gone '^信息：$'
 }
 
 # Presses Enter in the main window and waits for the message that ends the batch.
 download_listed() {
     activate "$main_window"
     keys Return
-    activate '^信息：$'
-    keys Return
-    wait_window_gone '^信息：$'
+    answer_message
 }
 
 # Leaves with Esc, as the user would, and expects a clean end.
@@ -165,7 +205,7 @@ quit_program() {
     activate "$main_window"
     keys Escape
     local status=0
-    timeout 20 tail --pid="$program_pid" -f /dev/null || fail "the program did not end"
+    timeout 60 tail --pid="$program_pid" -f /dev/null || fail "the program did not end"
     wait "$program_pid" || status=$?
     [[ $status -eq 0 ]] || fail "the program ended with $status"
 }

@@ -4,7 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <csignal>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -58,9 +61,17 @@ TEST(AtomicFile, FailsWithoutTouchingAnythingWhenThePlaceCannotHoldAFile) {
     ASSERT_EQ(::mkdir(folder.file("dir").c_str(), 0755), 0);
     folder.write("dir/inside", "x");
 
-    EXPECT_FALSE(saveFileAtomically(folder.file("plain/ZELM.txt"), "new"));
-    EXPECT_FALSE(saveFileAtomically(folder.file("dir"), "new"));
-    EXPECT_FALSE(saveFileAtomically("", "new"));
+    // Each failure says why, in the system's terms.
+    const std::pair<std::string, int> cases[] = {
+        {folder.file("plain/ZELM.txt"), ENOTDIR},
+        {folder.file("dir"), EISDIR},
+        {"", ENOENT},
+    };
+    for (const auto& [path, error] : cases) {
+        const SaveOutcome outcome = saveFileAtomically(path, "new");
+        EXPECT_FALSE(outcome.saved) << path;
+        EXPECT_EQ(outcome.error, error) << path;
+    }
 
     EXPECT_EQ(folder.read("plain"), "keep");
     EXPECT_EQ(folder.read("dir/inside"), "x");
@@ -80,11 +91,13 @@ TEST(AtomicFile, AFailedWriteKeepsThePreviousFileWhole) {
     rlimit small = saved;
     small.rlim_cur = 4096;
     ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
-    const bool savedOk = saveFileAtomically(folder.file("ZELM.txt"), std::string(64 * 1024, 'x'));
+    const SaveOutcome outcome =
+        saveFileAtomically(folder.file("ZELM.txt"), std::string(64 * 1024, 'x'));
     ::setrlimit(RLIMIT_FSIZE, &saved);
     std::signal(SIGXFSZ, previousHandler);
 
-    EXPECT_FALSE(savedOk);
+    EXPECT_FALSE(outcome.saved);
+    EXPECT_EQ(outcome.error, EFBIG);
     EXPECT_EQ(folder.read("ZELM.txt"), old);
     EXPECT_EQ(folder.entries(), Entries{"ZELM.txt"});
 }
@@ -114,6 +127,63 @@ TEST(AtomicFile, AReadOnlyFileKeepsItsContent) {
         << "1: the save went through, 2: could not drop root, 3: file not reachable";
     EXPECT_EQ(folder.read("locked"), "keep");
     EXPECT_EQ(folder.entries(), std::vector<std::string>{"locked"});
+}
+
+// A save that dies half way (here the file-size limit kills it, as a crash or a power cut
+// would) leaves its temporary file behind. That file held the private content with the
+// final mode from its creation on, and the next save clears it away.
+TEST(AtomicFile, ACrashLeavesAPrivateTemporaryFileThatTheNextSaveRemoves) {
+    TempFolder folder;
+    folder.write("ZELM.txt", "old");
+    ASSERT_EQ(::chmod(folder.file("ZELM.txt").c_str(), 0600), 0);
+    const std::string path = folder.file("ZELM.txt");
+
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        ::umask(022);
+        const rlimit noCore{0, 0};
+        ::setrlimit(RLIMIT_CORE, &noCore);
+        rlimit small{};
+        ::getrlimit(RLIMIT_FSIZE, &small);
+        small.rlim_cur = 4096;
+        ::setrlimit(RLIMIT_FSIZE, &small);
+        std::signal(SIGXFSZ, SIG_DFL);
+        saveFileAtomically(path, std::string(64 * 1024, 's'));
+        ::_exit(0); // not reached: the write past the limit ends the process
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status)) << "the save was to die half way";
+    EXPECT_EQ(WTERMSIG(status), SIGXFSZ);
+
+    const Entries left = folder.entries();
+    ASSERT_EQ(left.size(), 2u) << "a temporary file stays after the crash";
+    const std::string leftover = left[0] == "ZELM.txt" ? left[1] : left[0];
+    EXPECT_EQ(leftover.rfind(".ZELM.txt.tmp-", 0), 0u) << leftover;
+    struct stat entry {};
+    ASSERT_EQ(::stat(folder.file(leftover).c_str(), &entry), 0);
+    EXPECT_EQ(entry.st_mode & 07777, 0600u) << "never readable by others, even half written";
+    EXPECT_EQ(folder.read("ZELM.txt"), "old");
+
+    ASSERT_TRUE(saveFileAtomically(path, "new"));
+    EXPECT_EQ(folder.read("ZELM.txt"), "new");
+    EXPECT_EQ(folder.entries(), Entries{"ZELM.txt"}) << "the leftover is gone";
+}
+
+// A temporary file that another process is writing at this moment is no leftover: it is
+// locked, and stays. Those of other files stay too.
+TEST(AtomicFile, TemporaryFilesInUseOrOfOtherFilesStay) {
+    TempFolder folder;
+    folder.write(".ZELM.txt.tmp-99999-0", "being written");
+    folder.write(".ZELM.ini.tmp-99999-0", "another file's");
+    const int held = ::open(folder.file(".ZELM.txt.tmp-99999-0").c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(held, 0);
+    ASSERT_EQ(::flock(held, LOCK_EX), 0);
+    EXPECT_TRUE(saveFileAtomically(folder.file("ZELM.txt"), "new"));
+    ::close(held);
+    EXPECT_EQ(folder.entries(),
+              (Entries{".ZELM.ini.tmp-99999-0", ".ZELM.txt.tmp-99999-0", "ZELM.txt"}));
 }
 
 } // namespace

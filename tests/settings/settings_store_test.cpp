@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstring>
 #include <string>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -44,7 +46,9 @@ TEST_F(SettingsStoreTest, NothingSavedYetLoadsEmptyAndWritesNothing) {
 }
 
 TEST_F(SettingsStoreTest, SavedListHasExactBytesAndLoadsBack) {
-    m_store.saveUrlList({"A", "", "B"});
+    const SettingsSave saved = m_store.saveUrlList({"A", "", "B"});
+    EXPECT_TRUE(saved.saved);
+    EXPECT_EQ(saved.reason, "");
     EXPECT_EQ(m_folder.read("ZELM.txt"), "A\r\n\r\nB\r\n");
     EXPECT_EQ(m_folder.read("ZELM.ini"), settingsWithList(m_store.urlListFilePath()));
     EXPECT_EQ(m_store.loadUrlLines(), (Lines{"A", "B"}));
@@ -94,7 +98,7 @@ TEST_F(SettingsStoreTest, ListFileElsewhereIsLoadedAndTheNextSaveComesHome) {
     m_folder.write("ZELM.ini", settingsWithList(elsewhere.file("mine.txt")));
     EXPECT_EQ(m_store.loadUrlLines(), Lines{"http://127.0.0.1/x"});
 
-    m_store.saveUrlList({"http://127.0.0.1/y"});
+    EXPECT_TRUE(m_store.saveUrlList({"http://127.0.0.1/y"}).saved);
     EXPECT_EQ(m_folder.read("ZELM.ini"), settingsWithList(m_store.urlListFilePath()));
     EXPECT_EQ(m_store.loadUrlLines(), Lines{"http://127.0.0.1/y"});
     EXPECT_EQ(elsewhere.read("mine.txt"), "http://127.0.0.1/x\r\n");
@@ -169,12 +173,14 @@ TEST_F(SettingsStoreTest, LargeListIsReadWhole) {
 
 // CI runs as root, so "cannot be written" is made real by a program directory that runs
 // through a regular file: nothing can be created there by anyone.
-TEST(SettingsStoreUnwritable, SavesFailSilentlyAndLeaveNothing) {
+TEST(SettingsStoreUnwritable, SavesThatFailSaySoWithTheReasonAndLeaveNothing) {
     TempFolder folder;
     folder.write("file", "keep");
     SettingsStore store(folder.file("file/program"));
-    store.saveUrlList({"A"});
-    store.saveSaveFolder("/x");
+    for (const SettingsSave& save : {store.saveUrlList({"A"}), store.saveSaveFolder("/x")}) {
+        EXPECT_FALSE(save.saved);
+        EXPECT_EQ(save.reason, folder.file("file/program") + ": " + std::strerror(ENOTDIR));
+    }
     EXPECT_EQ(store.loadUrlLines(), Lines{});
     EXPECT_EQ(store.loadSaveFolder(), "");
     EXPECT_EQ(folder.entries(), Lines{"file"});
@@ -216,20 +222,67 @@ TEST_F(SettingsStoreTest, SavingLeavesTheModeOfAnExistingFolderAlone) {
     EXPECT_EQ(entry.st_mode & 07777, 0755u);
 }
 
-TEST_F(SettingsStoreTest, KeyIsWrittenEvenWhenTheListCannotBe) {
+// A list that cannot be written leaves the key naming the user's own list: pointed at the
+// ZELM.txt that was never written, it would make the next start load nothing.
+TEST_F(SettingsStoreTest, KeyKeepsNamingTheOldListWhenTheNewOneCannotBeWritten) {
+    TempFolder elsewhere;
+    elsewhere.write("mine.txt", "http://127.0.0.1/mine\r\n");
+    const std::string before = settingsWithList(elsewhere.file("mine.txt"));
+    m_folder.write("ZELM.ini", before);
     ASSERT_EQ(::mkdir(m_folder.file("ZELM.txt").c_str(), 0755), 0);
-    m_store.saveUrlList({"A"});
-    EXPECT_EQ(m_folder.read("ZELM.ini"), settingsWithList(m_store.urlListFilePath()));
-    EXPECT_EQ(m_store.loadUrlLines(), Lines{});
+
+    const SettingsSave saved = m_store.saveUrlList({"A"});
+    EXPECT_FALSE(saved.saved);
+    EXPECT_EQ(saved.reason, m_store.urlListFilePath() + ": " + std::strerror(EISDIR));
+    EXPECT_EQ(m_folder.read("ZELM.ini"), before);
+    EXPECT_EQ(m_store.loadUrlLines(), Lines{"http://127.0.0.1/mine"});
     EXPECT_EQ(m_folder.entries(), (Lines{"ZELM.ini", "ZELM.txt"}));
 }
 
-TEST_F(SettingsStoreTest, ListIsWrittenEvenWhenTheSettingsCannotBe) {
+TEST_F(SettingsStoreTest, ListIsWrittenEvenWhenTheSettingsCannotBeAndTheSaveSaysSo) {
     ASSERT_EQ(::mkdir(m_folder.file("ZELM.ini").c_str(), 0755), 0);
-    m_store.saveUrlList({"A"});
-    m_store.saveSaveFolder("/x");
+    const std::string reason = m_store.settingsFilePath() + ": " + std::strerror(EISDIR);
+    const SettingsSave list = m_store.saveUrlList({"A"});
+    EXPECT_FALSE(list.saved);
+    EXPECT_EQ(list.reason, reason);
+    const SettingsSave folder = m_store.saveSaveFolder("/x");
+    EXPECT_FALSE(folder.saved);
+    EXPECT_EQ(folder.reason, reason);
     EXPECT_EQ(m_folder.read("ZELM.txt"), "A\r\n");
     EXPECT_EQ(m_store.loadSaveFolder(), "");
+}
+
+// A folder the settings file cannot hold (a line break in its name) is not saved, and the
+// save says so rather than leaving the old folder in place unnoticed.
+TEST_F(SettingsStoreTest, AFolderTheFileCannotHoldIsRefused) {
+    ASSERT_TRUE(m_store.saveSaveFolder("/old").saved);
+    const SettingsSave saved = m_store.saveSaveFolder("/new\nline");
+    EXPECT_FALSE(saved.saved);
+    EXPECT_EQ(saved.reason, m_store.settingsFilePath() + ": " + std::strerror(EINVAL));
+    EXPECT_EQ(m_store.loadSaveFolder(), "/old");
+}
+
+// A key that already names ZELM.txt is not written again: a save on a disk too full for the
+// settings file, but with room for the list, still succeeds.
+TEST_F(SettingsStoreTest, AKeyThatNamesTheListAlreadyIsLeftAsItIs) {
+    ASSERT_TRUE(m_store.saveUrlList({"A"}).saved);
+    ASSERT_EQ(::chmod(m_folder.file("ZELM.ini").c_str(), 0444), 0);
+    // Root may write anything; a folder standing for the file would not do, as the key must
+    // be read. Only the write is refused, by the read-only file, for an unprivileged user.
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        if (::geteuid() == 0 && (::chown(m_folder.path().c_str(), 65534, 65534) != 0 ||
+                                 ::chown(m_folder.file("ZELM.txt").c_str(), 65534, 65534) != 0 ||
+                                 ::setgid(65534) != 0 || ::setuid(65534) != 0))
+            ::_exit(2);
+        ::_exit(m_store.saveUrlList({"B"}).saved ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "1: the save failed, 2: could not drop root";
+    EXPECT_EQ(m_folder.read("ZELM.txt"), "B\r\n");
 }
 
 TEST_F(SettingsStoreTest, SavingKeepsOtherContentOfTheSettingsFile) {

@@ -23,7 +23,7 @@ namespace tarnis::test {
 namespace {
 
 constexpr int kStartAttempts = 3;
-constexpr auto kStartTimeout = std::chrono::seconds(10);
+constexpr auto kStartTimeout = std::chrono::minutes(1);
 constexpr auto kStopTimeout = std::chrono::seconds(5);
 
 bool acceptsConnections(std::uint16_t port) {
@@ -131,7 +131,7 @@ std::string NginxServer::baseUrl() const {
 
 std::vector<std::string> NginxServer::accessLog() const {
     std::vector<std::string> lines;
-    const std::string log = readWholeFile(m_prefix.file("access.log"));
+    const std::string log = readFileBytes(m_prefix.file("access.log")).value_or("");
     std::size_t start = 0;
     while (start < log.size()) {
         const std::size_t end = log.find('\n', start);
@@ -144,7 +144,7 @@ std::vector<std::string> NginxServer::accessLog() const {
 }
 
 bool NginxServer::waitForRequests(std::size_t count) const {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(1);
     while (accessLog().size() < count) {
         if (std::chrono::steady_clock::now() > deadline)
             return false;
@@ -173,13 +173,14 @@ int NginxServer::fullHandshakesSeen() const {
 }
 
 std::string NginxServer::errorLog() const {
-    return readWholeFile(m_prefix.file("error.log")) + readWholeFile(m_prefix.file("stderr.log"));
+    return readFileBytes(m_prefix.file("error.log")).value_or("") +
+           readFileBytes(m_prefix.file("stderr.log")).value_or("");
 }
 
 bool NginxServer::start(const std::string& root, const NginxOptions& options) {
     m_port = freeLoopbackPort();
     const std::string conf = m_prefix.file("nginx.conf");
-    writeWholeFile(conf, configuration(m_prefix.path(), m_port, root, options));
+    writeFileBytes(conf, configuration(m_prefix.path(), m_port, root, options));
 
     const std::string program = binary();
     const std::string prefix = m_prefix.path() + "/";

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "temp_dir.h"
+#include "temp_folder.h"
 
 #include <cstdint>
 #include <string>
@@ -50,7 +50,7 @@ private:
     bool start(const std::string& root, const NginxOptions& options);
     void stop();
 
-    TempDir m_prefix;
+    TempFolder m_prefix;
     pid_t m_pid = -1;
     std::uint16_t m_port = 0;
     bool m_tls = false;

@@ -27,9 +27,9 @@ constexpr const char* kCaConfig = "[ ca ]\n"
 } // namespace
 
 TestCertificates::TestCertificates() {
-    writeWholeFile(m_dir.file("ca.cnf"), kCaConfig);
-    writeWholeFile(m_dir.file("index.txt"), "");
-    writeWholeFile(m_dir.file("serial.txt"), "1000\n");
+    writeFileBytes(m_dir.file("ca.cnf"), kCaConfig);
+    writeFileBytes(m_dir.file("index.txt"), "");
+    writeFileBytes(m_dir.file("serial.txt"), "1000\n");
     m_ready = run({"openssl", "req", "-x509", "-newkey", "ec", "-pkeyopt",
                    "ec_paramgen_curve:prime256v1", "-nodes", "-keyout", "ca.key", "-out", "ca.pem",
                    "-days", "3650", "-subj", "/CN=Tarnis Test CA"}) &&
@@ -45,7 +45,7 @@ TestCertificates::Pair TestCertificates::pair(const std::string& name) const {
 
 bool TestCertificates::issue(const std::string& name, const std::string& altNames,
                              const std::string& dates) {
-    writeWholeFile(m_dir.file(name + ".ext"), "subjectAltName=" + altNames + "\n");
+    writeFileBytes(m_dir.file(name + ".ext"), "subjectAltName=" + altNames + "\n");
     std::vector<std::string> sign = {"openssl",     "ca",       "-batch",      "-config",
                                      "ca.cnf",      "-cert",    "ca.pem",      "-keyfile",
                                      "ca.key",      "-in",      name + ".csr", "-out",
@@ -83,7 +83,7 @@ bool TestCertificates::run(const std::vector<std::string>& arguments) {
     int status = 0;
     if (spawned != 0 || ::waitpid(pid, &status, 0) != pid || !WIFEXITED(status) ||
         WEXITSTATUS(status) != 0) {
-        m_error = arguments[0] + " " + arguments[1] + " failed: " + readWholeFile(log);
+        m_error = arguments[0] + " " + arguments[1] + " failed: " + readFileBytes(log).value_or("");
         return false;
     }
     return true;

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "temp_dir.h"
+#include "temp_folder.h"
 
 #include <string>
 #include <vector>
@@ -35,7 +35,7 @@ private:
     bool run(const std::vector<std::string>& arguments);
     bool issue(const std::string& name, const std::string& altNames, const std::string& dates);
 
-    TempDir m_dir;
+    TempFolder m_dir;
     bool m_ready = false;
     std::string m_error;
 };

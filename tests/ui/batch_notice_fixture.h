@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/app_state.h"
+#include "event_wait.h"
 #include "fake_download_component.h"
 #include "modal_box_answerer.h"
 #include "settings/settings_store.h"
@@ -33,7 +34,7 @@ protected:
         m_window = std::make_unique<MainWindow>(directory, directory + "/tarnis");
         m_window->show();
         m_window->activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(m_window.get()));
+        ASSERT_TRUE(test::waitForActive(m_window.get()));
     }
     void TearDown() override {
         m_window.reset();
@@ -45,13 +46,13 @@ protected:
     std::vector<QString> runBatch(bool userElsewhere) {
         m_window->onDownloadClicked();
         m_component->saveAndEnd(1000);
-        EXPECT_TRUE(waitUntil([&] { return m_component->addedUrls.size() == 2; }));
+        EXPECT_TRUE(waitUntil([&] { return m_component->addedUrls().size() == 2; }));
         if (userElsewhere) {
             // The user turns to another program: no window of this one is active.
             QWidget other;
             other.show();
             other.activateWindow();
-            EXPECT_TRUE(QTest::qWaitForWindowActive(&other));
+            EXPECT_TRUE(test::waitForActive(&other));
             other.hide();
             EXPECT_TRUE(waitUntil([] { return QApplication::activeWindow() == nullptr; }));
         }
@@ -63,6 +64,13 @@ protected:
         for (const SeenBox& box : answerer.seen())
             texts.push_back(box.text);
         return texts;
+    }
+
+    // The closing message of that batch, which says that one address failed and where why.
+    QString endMessage() const {
+        return QStringLiteral(
+                   "下载完毕!\r\n共 2 个下载地址，已保存 1 个，失败 1 个。\r\n失败的原因见 ") +
+               m_dir.filePath(QStringLiteral("tarnis.log"));
     }
 
     QTemporaryDir m_dir;

@@ -1,6 +1,7 @@
 // The notice at the end of a batch, against a session bus of the test's own with a fake
 // desktop notification service on it.
 #include "batch_notice_fixture.h"
+#include "event_wait.h"
 #include "fake_notification_service.h"
 #include "offscreen_application.h"
 #include "session_bus.h"
@@ -20,7 +21,7 @@ TEST_F(BatchNoticeTest, TheDesktopIsToldWhenTheUserIsElsewhere) {
     FakeNotificationService service(busAddress());
     ASSERT_TRUE(service.isServing());
     const std::vector<QString> messages = runBatch(true);
-    EXPECT_EQ(messages, std::vector<QString>{QStringLiteral("下载完毕!")});
+    EXPECT_EQ(messages, std::vector<QString>{endMessage()});
     ASSERT_TRUE(waitUntil([&] { return !service.notices().empty(); }));
     ASSERT_EQ(service.notices().size(), 1u);
     const ReceivedNotice& notice = service.notices().front();
@@ -42,7 +43,7 @@ TEST_F(BatchNoticeTest, NoNoticeWhileAWindowOfTheProgramIsActive) {
     FakeNotificationService service(busAddress());
     ASSERT_TRUE(service.isServing());
     const std::vector<QString> messages = runBatch(false);
-    EXPECT_EQ(messages, std::vector<QString>{QStringLiteral("下载完毕!")});
+    EXPECT_EQ(messages, std::vector<QString>{endMessage()});
     // A notice sent now arrives after any the batch's end had sent on the same connection.
     showDesktopNotice(QStringLiteral("probe"), QString());
     ASSERT_TRUE(waitUntil([&] { return !service.notices().empty(); }));

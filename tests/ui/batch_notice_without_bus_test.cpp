@@ -23,7 +23,7 @@ TEST_F(BatchNoticeTest, WithoutASessionBusNothingHappensAndNothingIsPrinted) {
     const std::vector<QString> messages = runBatch(true);
     const std::string printed = ::testing::internal::GetCapturedStderr();
     qInstallMessageHandler(previous);
-    EXPECT_EQ(messages, std::vector<QString>{QStringLiteral("下载完毕!")});
+    EXPECT_EQ(messages, std::vector<QString>{endMessage()});
     EXPECT_EQ(printed, "");
     EXPECT_EQ(g_qtMessages, QStringList());
     EXPECT_TRUE(m_window->isDownloadButtonEnabled());

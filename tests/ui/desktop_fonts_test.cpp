@@ -5,6 +5,7 @@
 // one process stands on one desktop: TARNIS_TEST_DESKTOP names it as desktop:points[:dpi]
 // ("qt6ct:14", "kde:11", "gnome:14", "qt6ct:14:144"), and CMake runs the test once for each.
 #include "app/app_state.h"
+#include "event_wait.h"
 #include "fake_download_component.h"
 #include "modal_box_answerer.h"
 #include "session_bus.h"
@@ -223,7 +224,7 @@ protected:
         m_settings->show();
         m_about = std::make_unique<AboutWindow>();
         m_about->show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(m_about.get()));
+        ASSERT_TRUE(test::waitForExposed(m_about.get()));
         QCoreApplication::sendPostedEvents();
     }
 
@@ -295,7 +296,7 @@ TEST_F(DesktopFontTest, TextsStayWholeWhenTheDesktopFontChangesWhileTheProgramRu
     openWindows();
     ThemeChangeCounter themeChanges(*m_main);
     writeQt6ctSettings(Desktop::current().points + 6);
-    ASSERT_TRUE(test::waitUntil([&] { return themeChanges.count() > 0; }, 60000))
+    ASSERT_TRUE(test::waitUntil([&] { return themeChanges.count() > 0; }))
         << "qt6ct did not apply its changed settings";
     QCoreApplication::sendPostedEvents();
     EXPECT_EQ(QApplication::font(), programFont());

@@ -2,9 +2,11 @@
 // a session bus. The offscreen platform has no window manager. (The desktop's font settings
 // have a test of their own, desktop_fonts_test.)
 #include "app/app_state.h"
+#include "event_wait.h"
 #include "fake_download_component.h"
 #include "modal_box_answerer.h"
 #include "platform/gbk_text.h"
+#include "required_tools.h"
 #include "session_bus.h"
 #include "settings/settings_store.h"
 #include "ui/main_window.h"
@@ -41,7 +43,7 @@ class DesktopTest : public ::testing::Test {
 protected:
     void SetUp() override {
         if (!test::VirtualScreen::skipReason().isEmpty())
-            GTEST_SKIP() << test::VirtualScreen::skipReason().toStdString();
+            TARNIS_WITHOUT_TOOL(test::VirtualScreen::skipReason().toStdString());
         ASSERT_TRUE(m_dir.isValid());
         auto component = std::make_unique<test::FakeDownloadComponent>();
         m_component = component.get();
@@ -59,7 +61,7 @@ bool demandsAttention(const QWidget& window) {
     QProcess xprop;
     xprop.start(QStringLiteral("xprop"), {QStringLiteral("-id"), QString::number(window.winId()),
                                           QStringLiteral("_NET_WM_STATE")});
-    xprop.waitForFinished(5000);
+    xprop.waitForFinished(test::kEventBoundMs);
     return xprop.readAllStandardOutput().contains("_NET_WM_STATE_DEMANDS_ATTENTION");
 }
 
@@ -70,7 +72,7 @@ TEST_F(DesktopTest, ABatchThatEndsUnseenAsksTheWindowManagerForAttention) {
     MainWindow window(directory(), directory() + "/tarnis");
     window.show();
     window.activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    ASSERT_TRUE(test::waitForActive(&window));
     window.onDownloadClicked();
     EXPECT_FALSE(demandsAttention(window));
 
@@ -78,20 +80,20 @@ TEST_F(DesktopTest, ABatchThatEndsUnseenAsksTheWindowManagerForAttention) {
     QProcess other;
     other.start(QStringLiteral("xmessage"), {QStringLiteral("-name"), QStringLiteral("elsewhere"),
                                              QStringLiteral("another program")});
-    ASSERT_TRUE(other.waitForStarted(5000));
+    ASSERT_TRUE(other.waitForStarted(test::kEventBoundMs));
     QProcess activate;
     activate.start(QStringLiteral("xdotool"),
                    {QStringLiteral("search"), QStringLiteral("--sync"),
                     QStringLiteral("--classname"), QStringLiteral("elsewhere"),
                     QStringLiteral("windowactivate"), QStringLiteral("--sync")});
-    ASSERT_TRUE(activate.waitForFinished(10000));
+    ASSERT_TRUE(activate.waitForFinished(test::kEventBoundMs));
     ASSERT_TRUE(test::waitUntil([] { return QApplication::activeWindow() == nullptr; }));
     bool attentionWithTheMessage = false;
     test::ModalBoxAnswerer answerer([&](const test::SeenBox&) {
         attentionWithTheMessage = demandsAttention(window);
         return QMessageBox::Ok;
     });
-    m_component->endTask();
+    m_component->saveAndEnd(1000);
     ASSERT_TRUE(test::waitUntil([&] { return !answerer.seen().empty(); }));
     EXPECT_EQ(fromQString(answerer.seen().front().text), "下载完毕!"_gbk);
     EXPECT_TRUE(attentionWithTheMessage);

@@ -2,6 +2,7 @@
 // that shows it, for a build, an installed tree and a program without any help.
 #include "app/app_state.h"
 #include "batch/result_log.h"
+#include "event_wait.h"
 #include "fake_download_component.h"
 #include "modal_box_answerer.h"
 #include "platform/gbk_text.h"
@@ -144,7 +145,7 @@ protected:
             std::make_unique<MainWindow>(fromQString(m_dir.filePath("settings")), programFile);
         m_window->show();
         m_window->activateWindow();
-        EXPECT_TRUE(QTest::qWaitForWindowActive(m_window.get()));
+        EXPECT_TRUE(test::waitForActive(m_window.get()));
         return *m_window;
     }
 
@@ -225,7 +226,7 @@ TEST_F(HelpKeyTest, EscClosesTheHelpAndF1OpensItAgainAtTheContents) {
     pressF1();
     HelpWindow* help = window.helpWindow();
     ASSERT_NE(help, nullptr);
-    ASSERT_TRUE(QTest::qWaitForWindowActive(help));
+    ASSERT_TRUE(test::waitForActive(help));
 
     // Read on to the end, then leave with Esc.
     QTextBrowser* document = documentOf(*help);
@@ -237,7 +238,7 @@ TEST_F(HelpKeyTest, EscClosesTheHelpAndF1OpensItAgainAtTheContents) {
     EXPECT_TRUE(window.isVisible()) << "Esc in the help leaves the program alone";
 
     window.activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    ASSERT_TRUE(test::waitForActive(&window));
     pressF1();
     EXPECT_EQ(window.helpWindow(), help) << "one help window, shown again";
     expectShownAtContents(window, toQString("目录"_gbk));

@@ -3,6 +3,7 @@
 #include "ui/instance_raiser.h"
 
 #include "app/app_state.h"
+#include "event_wait.h"
 #include "fake_download_component.h"
 #include "modal_box_answerer.h"
 #include "platform/instance_claim.h"
@@ -40,7 +41,7 @@ protected:
         m_other.setWindowTitle(QStringLiteral("another program"));
         m_other.show();
         m_other.activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(&m_other));
+        ASSERT_TRUE(test::waitForActive(&m_other));
         ASSERT_EQ(m_claim.outcome(), ClaimOutcome::Claimed);
     }
     void TearDown() override {
@@ -75,7 +76,7 @@ TEST_F(InstanceRaiserTest, ALaterStartBringsTheWindowToTheFront) {
     EXPECT_TRUE(qgetenv("XDG_ACTIVATION_TOKEN").isEmpty()) << "the token was left behind";
     // Again, after the user turned away once more.
     m_other.activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&m_other));
+    ASSERT_TRUE(test::waitForActive(&m_other));
     EXPECT_EQ(startAgain(folder() + "/", ""), ClaimOutcome::HandedOver);
     EXPECT_TRUE(waitUntil([&] { return QApplication::activeWindow() == m_main.get(); }, 60000));
 }
@@ -88,7 +89,7 @@ TEST_F(InstanceRaiserTest, AnOpenModalWindowStaysInFront) {
     settings.setWindowModality(Qt::WindowModal);
     settings.show();
     m_other.activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&m_other));
+    ASSERT_TRUE(test::waitForActive(&m_other));
     EXPECT_EQ(startAgain(folder(), ""), ClaimOutcome::HandedOver);
     EXPECT_TRUE(waitUntil([&] { return QApplication::activeWindow() == &settings; }, 60000));
 }

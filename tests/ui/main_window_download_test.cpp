@@ -1,10 +1,11 @@
 // The window against real downloads: the libcurl component, a scripted HTTP server on
 // 127.0.0.1 and real folders.
 #include "app/app_state.h"
+#include "event_wait.h"
 #include "modal_box_answerer.h"
 #include "platform/gbk_text.h"
 #include "settings/settings_store.h"
-#include "temp_dir.h"
+#include "temp_folder.h"
 #include "test_http_server.h"
 #include "ui/main_window.h"
 #include "ui/qt_text.h"
@@ -61,8 +62,8 @@ protected:
     }
 
     test::TestHttpServer m_server;
-    test::TempDir m_program;
-    test::TempDir m_folder;
+    test::TempFolder m_program;
+    test::TempFolder m_folder;
     std::unique_ptr<MainWindow> m_window;
 };
 
@@ -107,7 +108,7 @@ TEST_F(MainWindowDownloadTest, AWholeBatchShowsItsProgressAndEndsReadyForTheNext
 
     window.findChild<QPushButton*>(QStringLiteral("下载"))->click();
     EXPECT_FALSE(window.isDownloadButtonEnabled());
-    ASSERT_TRUE(waitUntil([&] { return !answerer.seen().empty(); }, 60000));
+    ASSERT_TRUE(waitUntil([&] { return !answerer.seen().empty(); }));
     sampler.stop();
 
     ASSERT_EQ(answerer.seen().size(), 1u);
@@ -154,8 +155,8 @@ TEST_F(MainWindowDownloadTest, AWholeBatchShowsItsProgressAndEndsReadyForTheNext
     EXPECT_EQ(window.findChild<QProgressBar*>(QStringLiteral("进度条"))->value(), atTheEnd.bar);
     EXPECT_TRUE(window.isDownloadButtonEnabled());
 
-    EXPECT_EQ(test::readWholeFile(m_folder.file("first.bin")), first);
-    EXPECT_EQ(test::readWholeFile(m_folder.file("second.txt")), second);
+    EXPECT_EQ(test::readFileBytes(m_folder.file("first.bin")), first);
+    EXPECT_EQ(test::readFileBytes(m_folder.file("second.txt")), second);
 }
 
 TEST_F(MainWindowDownloadTest, LeavingDuringADownloadStopsItAndKeepsThePartialFile) {
@@ -177,7 +178,7 @@ TEST_F(MainWindowDownloadTest, LeavingDuringADownloadStopsItAndKeepsThePartialFi
     QTimer giveUp;
     giveUp.setSingleShot(true);
     QObject::connect(&giveUp, &QTimer::timeout, [] { QCoreApplication::exit(-1); });
-    giveUp.start(20000);
+    giveUp.start(test::kEventBoundMs);
     EXPECT_EQ(QApplication::exec(), 0);
     ASSERT_EQ(answerer.seen().size(), 1u);
     EXPECT_EQ(answerer.seen().front().icon, QMessageBox::Question);

@@ -1,5 +1,6 @@
 #include "app/app_state.h"
 #include "download/download_component.h"
+#include "event_wait.h"
 #include "fake_download_component.h"
 #include "modal_box_answerer.h"
 #include "platform/gbk_text.h"
@@ -100,7 +101,7 @@ protected:
         QTimer giveUp;
         giveUp.setSingleShot(true);
         QObject::connect(&giveUp, &QTimer::timeout, [] { QCoreApplication::exit(-1); });
-        giveUp.start(20000);
+        giveUp.start(test::kEventBoundMs);
         return QApplication::exec();
     }
 
@@ -182,7 +183,7 @@ TEST_F(MainWindowTest, LabelsShowOneLineOfPlainTextLeftAndCentred) {
 TEST_F(MainWindowTest, TabMovesThroughTheButtonsInOrderAndDownloadIsTheDefault) {
     MainWindow& window = openWindow();
     window.activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    ASSERT_TRUE(test::waitForActive(&window));
     const auto* download = control<QPushButton>(window, "下载");
     EXPECT_EQ(QApplication::focusWidget(), download);
     const char* order[] = {"设置", "取消", "关于", "下载", "设置"};
@@ -202,7 +203,7 @@ TEST_F(MainWindowTest, TabMovesThroughTheButtonsInOrderAndDownloadIsTheDefault) 
 TEST_F(MainWindowTest, FocusComesBackToTheControlThatHadItWhenTheWindowIsActivatedAgain) {
     MainWindow& window = openWindow();
     window.activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    ASSERT_TRUE(test::waitForActive(&window));
     auto* about = control<QPushButton>(window, "关于");
     about->setFocus();
 
@@ -210,9 +211,9 @@ TEST_F(MainWindowTest, FocusComesBackToTheControlThatHadItWhenTheWindowIsActivat
     other.setFocusPolicy(Qt::StrongFocus);
     other.show();
     other.activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&other));
+    ASSERT_TRUE(test::waitForActive(&other));
     window.activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    ASSERT_TRUE(test::waitForActive(&window));
     EXPECT_EQ(QApplication::focusWidget(), about);
 }
 
@@ -276,7 +277,7 @@ TEST_F(MainWindowTest, TimersAreStoppedAtStartAndFollowThePeriodRule) {
     EXPECT_EQ(speed->interval(), 20000);
 
     // The same period again keeps the running timer's phase.
-    QTest::qWait(60);
+    ASSERT_TRUE(waitUntil([&] { return progress->remainingTime() <= 9990; }));
     window.setTimerPeriods(10000, 20000);
     EXPECT_LE(progress->remainingTime(), 9990);
 
@@ -389,7 +390,7 @@ TEST_F(MainWindowTest, DownloadWithoutListOrFolderTellsTheUserAndStartsNothing) 
         EXPECT_FALSE(box.hasOwner);
         EXPECT_TRUE(window.isDownloadButtonEnabled());
         EXPECT_EQ(appState().isDownloading, 0);
-        EXPECT_TRUE(m_component->addedUrls.empty());
+        EXPECT_TRUE(m_component->addedUrls().empty());
     }
 }
 
@@ -397,7 +398,7 @@ TEST_F(MainWindowTest, EnterStartsABatchWhicheverButtonHasTheFocusAndNotASecondO
     recordSettings({"http://127.0.0.1/a.bin", "http://127.0.0.1/b.bin"}, directory());
     MainWindow& window = openWindow();
     window.activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    ASSERT_TRUE(test::waitForActive(&window));
     auto* settings = control<QPushButton>(window, "设置");
     settings->setFocus();
     ModalBoxAnswerer answerer(answerOk);
@@ -405,17 +406,19 @@ TEST_F(MainWindowTest, EnterStartsABatchWhicheverButtonHasTheFocusAndNotASecondO
 
     EXPECT_FALSE(window.isDownloadButtonEnabled());
     EXPECT_EQ(appState().isDownloading, 1);
-    EXPECT_EQ(m_component->addedUrls, std::vector<std::string>{"http://127.0.0.1/a.bin"});
+    EXPECT_EQ(m_component->addedUrls(), std::vector<std::string>{"http://127.0.0.1/a.bin"});
     EXPECT_EQ(window.findChild<QTimer*>(QStringLiteral("时钟"))->interval(), 100);
     EXPECT_TRUE(window.findChild<QTimer*>(QStringLiteral("时钟"))->isActive());
     EXPECT_EQ(window.findChild<QTimer*>(QStringLiteral("时钟1"))->interval(), 1000);
     EXPECT_TRUE(control<AnimationBox>(window, "图片框1")->isPlaying());
 
-    // During the batch Enter does nothing, wherever the focus is.
+    // During the batch Enter does nothing, wherever the focus is. The keys are handled
+    // before keyClick returns, and so is anything they start; a message box they opened
+    // would have been answered by then.
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Enter, Qt::KeypadModifier);
-    QTest::qWait(20);
-    EXPECT_EQ(m_component->addedUrls.size(), 1u);
+    test::handlePendingEvents();
+    EXPECT_EQ(m_component->addedUrls().size(), 1u);
     EXPECT_TRUE(answerer.seen().empty());
 }
 
@@ -452,7 +455,7 @@ protected:
         recordSettings({"http://127.0.0.1/slow.bin"}, directory());
         MainWindow& window = openWindow();
         window.activateWindow();
-        EXPECT_TRUE(QTest::qWaitForWindowActive(&window));
+        EXPECT_TRUE(test::waitForActive(&window));
         window.onDownloadClicked();
         EXPECT_EQ(appState().isDownloading, 1);
         return window;
@@ -492,7 +495,7 @@ TEST_P(LeaveDuringBatchTest, AnswerYesAsksOnceAndEndsTheProgramWithCodeZero) {
     FakeDownloadComponent* component = m_component;
     ASSERT_TRUE(component->busy());
     appState().downloader->destroy();
-    EXPECT_EQ(component->destroyedRunning, 1);
+    EXPECT_EQ(component->lifecycle->destroyedRunning, 1);
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryWayOut, LeaveDuringBatchTest,
@@ -538,11 +541,11 @@ TEST_F(MainWindowTest, TheBatchGoesOnWhileTheExitQuestionIsOpen) {
         if (box.icon != QMessageBox::Question)
             return QMessageBox::Ok;
         m_component->endTask();
-        EXPECT_TRUE(waitUntil([&] { return m_component->addedUrls.size() == 2; }));
+        EXPECT_TRUE(waitUntil([&] { return m_component->addedUrls().size() == 2; }));
         return QMessageBox::No;
     });
     window.onExitClicked();
-    EXPECT_EQ(m_component->addedUrls.size(), 2u);
+    EXPECT_EQ(m_component->addedUrls().size(), 2u);
     EXPECT_TRUE(window.isVisible());
 }
 

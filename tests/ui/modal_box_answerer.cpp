@@ -2,9 +2,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
-#include <QDeadlineTimer>
 #include <QPushButton>
-#include <QTest>
 
 namespace tarnis::test {
 
@@ -32,16 +30,6 @@ void ModalBoxAnswerer::poll() {
         button->click();
     else
         box->reject();
-}
-
-bool waitUntil(const std::function<bool()>& done, int timeoutMs) {
-    QDeadlineTimer deadline(timeoutMs);
-    while (!done()) {
-        if (deadline.hasExpired())
-            return false;
-        QTest::qWait(5);
-    }
-    return true;
 }
 
 } // namespace tarnis::test

@@ -39,7 +39,4 @@ private:
     std::vector<SeenBox> m_seen;
 };
 
-// Runs the event loop until `done` holds or `timeoutMs` has passed; answers whether it held.
-bool waitUntil(const std::function<bool()>& done, int timeoutMs = 15000);
-
 } // namespace tarnis::test

@@ -1,5 +1,7 @@
 #include "virtual_screen.h"
 
+#include "event_wait.h"
+
 #include <QDeadlineTimer>
 #include <QProcessEnvironment>
 #include <QStandardPaths>
@@ -19,8 +21,10 @@ void VirtualScreen::SetUp() {
         process->setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGTERM); });
     const QString xvfb = QStandardPaths::findExecutable(QStringLiteral("Xvfb"));
     const QString icewm = QStandardPaths::findExecutable(QStringLiteral("icewm"));
-    if (xvfb.isEmpty() || icewm.isEmpty()) {
-        s_skipReason = QStringLiteral("Xvfb and icewm are needed (tools/install-deps.sh --test)");
+    const QString xprop = QStandardPaths::findExecutable(QStringLiteral("xprop"));
+    if (xvfb.isEmpty() || icewm.isEmpty() || xprop.isEmpty()) {
+        s_skipReason =
+            QStringLiteral("Xvfb, icewm and xprop are needed (tools/install-deps.sh --test)");
         return;
     }
     // Xvfb picks a free display itself and reports it once it is ready: two tests choosing
@@ -31,7 +35,7 @@ void VirtualScreen::SetUp() {
                   QStringLiteral("0"), QStringLiteral("%1x%2x24").arg(width).arg(height),
                   QStringLiteral("-nolisten"), QStringLiteral("tcp")});
     QByteArray reported;
-    QDeadlineTimer deadline(20000);
+    QDeadlineTimer deadline(kEventBoundMs);
     while (!reported.contains('\n') && !deadline.hasExpired() &&
            m_xvfb.state() != QProcess::NotRunning) {
         m_xvfb.waitForReadyRead(100);
@@ -53,6 +57,12 @@ void VirtualScreen::SetUp() {
     environment.insert(QStringLiteral("DISPLAY"), m_display);
     m_windowManager.setProcessEnvironment(environment);
     m_windowManager.start(icewm, {});
+    if (!waitForWindowManager(xprop, environment)) {
+        s_skipReason = QStringLiteral("the window manager did not start");
+        stop(m_windowManager);
+        stop(m_xvfb);
+        return;
+    }
     if (m_beforeApplication)
         m_beforeApplication();
     m_app = std::make_unique<QApplication>(m_argc, m_argv);
@@ -63,6 +73,27 @@ void VirtualScreen::TearDown() {
     m_app.reset();
     stop(m_windowManager);
     stop(m_xvfb);
+}
+
+// A window manager is in charge once it names its check window on the root window. xprop
+// reports the root window's properties at once and then each one as it changes (watching
+// the one property would not work: its name is unknown to the server until then).
+bool VirtualScreen::waitForWindowManager(const QString& xprop,
+                                         const QProcessEnvironment& environment) {
+    QProcess spy;
+    spy.setProcessEnvironment(environment);
+    spy.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGTERM); });
+    spy.start(xprop, {QStringLiteral("-root"), QStringLiteral("-spy")});
+    const QByteArray named("_NET_SUPPORTING_WM_CHECK(WINDOW): window id");
+    QByteArray reported;
+    const QDeadlineTimer deadline(kEventBoundMs);
+    while (!reported.contains(named) && !deadline.hasExpired() &&
+           spy.state() != QProcess::NotRunning && m_windowManager.state() != QProcess::NotRunning) {
+        spy.waitForReadyRead(100);
+        reported += spy.readAllStandardOutput();
+    }
+    stop(spy);
+    return reported.contains(named);
 }
 
 // Asked to end first, so the X server removes its lock file.

@@ -13,8 +13,8 @@ namespace tarnis::test {
 
 // A virtual X screen (Xvfb) of a known size with a window manager (icewm) on it, and the
 // application on that screen through the xcb platform: frames, activation and the
-// desktop's settings exist only there. Registered as a test environment; the tests skip
-// when the tools are not installed.
+// desktop's settings exist only there. Registered as a test environment; without the tools
+// the tests skip, or fail under CI=true (see required_tools.h).
 class VirtualScreen : public ::testing::Environment {
 public:
     static constexpr int width = 1024;
@@ -31,6 +31,7 @@ public:
     static QString skipReason() { return s_skipReason; }
 
 private:
+    bool waitForWindowManager(const QString& xprop, const QProcessEnvironment& environment);
     static void stop(QProcess& process);
 
     static inline QString s_skipReason;

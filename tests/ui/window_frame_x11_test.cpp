@@ -2,7 +2,8 @@
 // a known size with icewm on it, the xcb platform, and the window as the program opens it.
 // The frame sizes exist only there; the offscreen platform draws no frame at all.
 #include "app/app_state.h"
-#include "modal_box_answerer.h"
+#include "event_wait.h"
+#include "required_tools.h"
 #include "ui/main_window.h"
 #include "virtual_screen.h"
 
@@ -28,7 +29,7 @@ constexpr int screenHeight = test::VirtualScreen::height;
 
 TEST(WindowFrameUnderWindowManager, OuterSizeHoldsWithTheFrameAndTheWindowIsCentred) {
     if (!test::VirtualScreen::skipReason().isEmpty())
-        GTEST_SKIP() << test::VirtualScreen::skipReason().toStdString();
+        TARNIS_WITHOUT_TOOL(test::VirtualScreen::skipReason().toStdString());
     QTemporaryDir program;
     ASSERT_TRUE(program.isValid());
     const std::string directory = program.path().toStdString();
@@ -37,13 +38,11 @@ TEST(WindowFrameUnderWindowManager, OuterSizeHoldsWithTheFrameAndTheWindowIsCent
         MainWindow window(directory, directory + "/tarnis");
         window.show();
         // The frame is known once the window manager has decorated the window.
-        ASSERT_TRUE(test::waitUntil(
-            [&] {
-                return window.frameGeometry().height() > window.height() &&
-                       window.frameGeometry().size() == QSize(391, 276);
-            },
-            20000))
-            << "frame " << window.frameGeometry().width() << "x" << window.frameGeometry().height()
+        ASSERT_TRUE(test::waitUntil([&] {
+            return window.frameGeometry().height() > window.height() &&
+                   window.frameGeometry().size() == QSize(391, 276);
+        })) << "frame "
+            << window.frameGeometry().width() << "x" << window.frameGeometry().height()
             << ", client " << window.width() << "x" << window.height();
         EXPECT_TRUE(test::waitUntil([&] {
             return window.frameGeometry().topLeft() ==

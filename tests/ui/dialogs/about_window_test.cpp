@@ -1,5 +1,6 @@
 #include "ui/about_window.h"
 
+#include "event_wait.h"
 #include "modal_answers.h"
 #include "platform/gbk_text.h"
 #include "ui/qt_text.h"
@@ -32,7 +33,7 @@ std::unique_ptr<AboutWindow> openWindow() {
     auto window = std::make_unique<AboutWindow>();
     window->show();
     window->activateWindow();
-    EXPECT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    EXPECT_TRUE(test::waitForActive(window.get()));
     return window;
 }
 
@@ -126,7 +127,7 @@ TEST(AboutWindowTest, RunAboutWindowIsModalAndReturnsWhenClosed) {
     QWidget mainWindow;
     mainWindow.show();
     mainWindow.activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&mainWindow));
+    ASSERT_TRUE(test::waitForActive(&mainWindow));
     QPointer<QWidget> seen;
     const bool ran = testing::whileModal(
         [&](QWidget& modal) {
@@ -145,7 +146,7 @@ TEST(AboutWindowTest, RunAboutWindowIsModalAndReturnsWhenClosed) {
 TEST(AboutWindowTest, PictureIsDrawnSqueezedToTheBox) {
     auto window = openWindow();
     auto& picture = child<QLabel>(*window, "图片框1");
-    ASSERT_TRUE(testing::waitUntil([&] { return !picture.movie()->currentPixmap().isNull(); }));
+    ASSERT_TRUE(test::waitUntil([&] { return !picture.movie()->currentPixmap().isNull(); }));
     const QImage drawn = picture.grab().toImage();
     EXPECT_EQ(drawn.size() / drawn.devicePixelRatio(), QSize(56, 56));
     EXPECT_EQ(picture.movie()->currentPixmap().size(), QSize(101, 80));

@@ -1,5 +1,6 @@
 #include "ui/balloon_tip.h"
 
+#include "event_wait.h"
 #include "modal_answers.h"
 #include "platform/gbk_text.h"
 #include "settings/settings_store.h"
@@ -13,14 +14,15 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
 namespace tarnis {
 namespace {
 
+using test::waitUntil;
 using testing::child;
-using testing::waitUntil;
 
 QString u(const char* utf8) {
     return QString::fromUtf8(utf8);
@@ -36,21 +38,56 @@ void pointerLeaves(QWidget& target) {
     QApplication::sendEvent(&target, &leave);
 }
 
+// Notes the moment the window's tip appears and disappears, as the events happen, so the
+// delays are measured however late the test itself gets to look.
+class TipMoments : public QObject {
+public:
+    TipMoments(const QWidget& owner, const QElapsedTimer& clock) : m_owner(owner), m_clock(clock) {
+        qApp->installEventFilter(this);
+    }
+    ~TipMoments() override { qApp->removeEventFilter(this); }
+
+    qint64 shownAt = -1;
+    qint64 hiddenAt = -1;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        const auto* tip = qobject_cast<QWidget*>(watched);
+        if (tip && tip->windowType() == Qt::ToolTip && tip->parentWidget() == &m_owner) {
+            if (event->type() == QEvent::Show && shownAt < 0)
+                shownAt = m_clock.elapsed();
+            else if (event->type() == QEvent::Hide && shownAt >= 0 && hiddenAt < 0)
+                hiddenAt = m_clock.elapsed();
+        }
+        return false;
+    }
+
+private:
+    const QWidget& m_owner;
+    const QElapsedTimer& m_clock;
+};
+
 class BalloonTipTest : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(m_dir.isValid());
         m_window = std::make_unique<SettingsWindow>(m_store);
         m_window->show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(m_window.get()));
+        ASSERT_TRUE(test::waitForExposed(m_window.get()));
         m_tips = m_window->findChild<BalloonTip*>(u("汽球提示框1"));
         ASSERT_NE(m_tips, nullptr);
+        m_tipDue = m_tips->findChild<QTimer*>(QStringLiteral("showTimer"));
+        ASSERT_NE(m_tipDue, nullptr);
     }
+
+    // Whether a tip is still to come: only the control's show timer brings one.
+    bool tipDue() const { return m_tipDue->isActive(); }
 
     QTemporaryDir m_dir;
     SettingsStore m_store{m_dir.path().toStdString()};
     std::unique_ptr<SettingsWindow> m_window;
     BalloonTip* m_tips = nullptr;
+    QTimer* m_tipDue = nullptr;
 };
 
 TEST_F(BalloonTipTest, SettingsWindowAttachesItsFourTips) {
@@ -81,14 +118,12 @@ TEST_F(BalloonTipTest, TipShowsAfterTheRestDelayAndHidesAfterItsTime) {
     auto& box = child<QLineEdit>(*m_window, "添加地址框");
     QElapsedTimer clock;
     clock.start();
+    const TipMoments moments(*m_window, clock);
     pointerEnters(box);
-    testing::processEventsFor(BalloonTip::showDelayMs / 2);
-    EXPECT_EQ(m_tips->visibleTip(), nullptr) << "not before the pointer has rested";
-
+    EXPECT_EQ(m_tips->visibleTip(), nullptr);
     ASSERT_TRUE(waitUntil([&] { return m_tips->visibleTip() != nullptr; }));
-    EXPECT_GE(clock.elapsed(), BalloonTip::showDelayMs - 20);
+    EXPECT_GE(moments.shownAt, BalloonTip::showDelayMs - 20) << "not before the pointer rested";
     QWidget* tip = m_tips->visibleTip();
-    clock.restart();
 
     // Broken into lines at CR LF, drawn black on pale yellow inside a black frame.
     const QStringList lines = m_tips->visibleTipText().split('\n');
@@ -114,14 +149,12 @@ TEST_F(BalloonTipTest, TipShowsAfterTheRestDelayAndHidesAfterItsTime) {
     EXPECT_EQ(picture.pixelColor(1, 1), QColor(255, 255, 225));
     EXPECT_EQ(picture.pixelColor(w - 2, h - 2), QColor(255, 255, 225));
 
-    testing::processEventsFor(BalloonTip::hideDelayMs / 2);
-    EXPECT_NE(m_tips->visibleTip(), nullptr) << "still shown half way";
-    ASSERT_TRUE(waitUntil([&] { return m_tips->visibleTip() == nullptr; }, 10000));
-    EXPECT_GE(clock.elapsed(), BalloonTip::hideDelayMs - 20);
+    ASSERT_TRUE(waitUntil([&] { return m_tips->visibleTip() == nullptr; }));
+    EXPECT_GE(moments.hiddenAt - moments.shownAt, BalloonTip::hideDelayMs - 20)
+        << "shown for its whole time";
 
     // Once hidden it stays hidden while the pointer stays on the control.
-    testing::processEventsFor(BalloonTip::showDelayMs + 200);
-    EXPECT_EQ(m_tips->visibleTip(), nullptr);
+    EXPECT_FALSE(tipDue());
 }
 
 TEST_F(BalloonTipTest, LeavingOrClickingHidesTheTipAtOnce) {
@@ -132,24 +165,25 @@ TEST_F(BalloonTipTest, LeavingOrClickingHidesTheTipAtOnce) {
     pointerLeaves(button);
     EXPECT_EQ(m_tips->visibleTip(), nullptr);
 
-    // A pointer that leaves before the delay shows nothing.
+    // A pointer that leaves before the delay shows nothing: no tip is due any more.
     pointerEnters(button);
-    testing::processEventsFor(BalloonTip::showDelayMs / 3);
+    EXPECT_TRUE(tipDue());
     pointerLeaves(button);
-    testing::processEventsFor(BalloonTip::showDelayMs + 200);
+    EXPECT_FALSE(tipDue());
     EXPECT_EQ(m_tips->visibleTip(), nullptr);
 
     pointerEnters(button);
     ASSERT_TRUE(waitUntil([&] { return m_tips->visibleTip() != nullptr; }));
     QTest::mousePress(&button, Qt::LeftButton, {}, QPoint(5, 5));
     EXPECT_EQ(m_tips->visibleTip(), nullptr);
+    EXPECT_FALSE(tipDue());
     QTest::mouseRelease(&button, Qt::LeftButton, {}, QPoint(5, 5));
 }
 
 TEST_F(BalloonTipTest, ControlWithoutTipShowsNothing) {
     auto& list = child<QWidget>(*m_window, "地址列表框");
     pointerEnters(list);
-    testing::processEventsFor(BalloonTip::showDelayMs + 200);
+    EXPECT_FALSE(tipDue());
     EXPECT_EQ(m_tips->visibleTip(), nullptr);
 }
 

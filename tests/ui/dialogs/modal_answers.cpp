@@ -1,9 +1,10 @@
 #include "modal_answers.h"
 
+#include "event_wait.h"
+
 #include <QAbstractButton>
 #include <QApplication>
 #include <QElapsedTimer>
-#include <QEventLoop>
 #include <QTimer>
 
 namespace tarnis::testing {
@@ -51,7 +52,7 @@ bool whileModal(const std::function<void(QWidget&)>& onShown, const std::functio
         if (!handled) {
             handled = true;
             onShown(*modal);
-        } else if (clock.elapsed() > 20000) {
+        } else if (clock.elapsed() > test::kEventBoundMs) {
             modal->close();
         }
     });
@@ -59,35 +60,6 @@ bool whileModal(const std::function<void(QWidget&)>& onShown, const std::functio
     opener();
     poll.stop();
     return handled;
-}
-
-namespace {
-
-// Lets the event loop run for a short slice without spinning the processor.
-void runEventLoopFor(int milliseconds) {
-    QEventLoop loop;
-    QTimer::singleShot(milliseconds, &loop, &QEventLoop::quit);
-    loop.exec();
-}
-
-} // namespace
-
-bool waitUntil(const std::function<bool()>& condition, int timeoutMs) {
-    QElapsedTimer clock;
-    clock.start();
-    while (!condition()) {
-        if (clock.elapsed() > timeoutMs)
-            return false;
-        runEventLoopFor(5);
-    }
-    return true;
-}
-
-void processEventsFor(int milliseconds) {
-    QElapsedTimer clock;
-    clock.start();
-    while (clock.elapsed() < milliseconds)
-        runEventLoopFor(5);
 }
 
 } // namespace tarnis::testing

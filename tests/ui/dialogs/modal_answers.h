@@ -30,12 +30,6 @@ std::vector<ShownMessage> answerMessages(const std::function<void()>& action);
 // open is closed after a generous bound, so a failing test ends instead of hanging.
 bool whileModal(const std::function<void(QWidget&)>& onShown, const std::function<void()>& opener);
 
-// Processes events until the condition holds or the bound passes; answers the condition.
-bool waitUntil(const std::function<bool()>& condition, int timeoutMs = 5000);
-
-// Processes events for the given time.
-void processEventsFor(int milliseconds);
-
 // A named child of the window, of the given kind; throws (failing the test) when missing.
 template <typename Widget>
 Widget& child(const QWidget& window, const char* utf8Name) {

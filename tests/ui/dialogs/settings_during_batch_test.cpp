@@ -6,6 +6,7 @@
 #include "batch/batch_runner.h"
 #include "batch/batch_view.h"
 #include "batch/progress_texts.h"
+#include "event_wait.h"
 #include "modal_answers.h"
 #include "platform/gbk_text.h"
 #include "settings/settings_store.h"
@@ -26,8 +27,8 @@
 namespace tarnis {
 namespace {
 
+using test::waitUntil;
 using testing::child;
-using testing::waitUntil;
 
 // Drives the runner the way the main window does: both timers on the GUI thread, the
 // download button as the sign of a running batch. Messages are recorded, not shown.
@@ -125,8 +126,7 @@ TEST(SettingsDuringBatchTest, BatchGoesOnAndTakesTheNewListFromTheNextTask) {
     EXPECT_EQ(appState().urlList, (std::vector<std::string>{server.url("/new-first.bin"),
                                                             server.url("/new-second.bin")}));
 
-    ASSERT_TRUE(waitUntil([&] { return view.isDownloadButtonEnabled(); }, 60000))
-        << "the batch ends";
+    ASSERT_TRUE(waitUntil([&] { return view.isDownloadButtonEnabled(); })) << "the batch ends";
     EXPECT_EQ(view.messages, std::vector<std::string>{"下载完毕!"_gbk});
 
     // Task 2 is the second address of the new list; the old second is never asked for.

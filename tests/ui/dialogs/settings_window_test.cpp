@@ -1,6 +1,7 @@
 #include "ui/settings_window.h"
 
 #include "app/app_state.h"
+#include "event_wait.h"
 #include "modal_answers.h"
 #include "platform/gbk_text.h"
 #include "settings/settings_store.h"
@@ -18,6 +19,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMimeData>
+#include <QProcess>
 #include <QPushButton>
 #include <QScreen>
 #include <QStyle>
@@ -29,6 +31,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstring>
 #include <memory>
 #include <string_view>
 
@@ -77,7 +81,7 @@ protected:
         auto window = std::make_unique<SettingsWindow>(*m_store);
         window->show();
         window->activateWindow();
-        EXPECT_TRUE(QTest::qWaitForWindowActive(window.get()));
+        EXPECT_TRUE(test::waitForActive(window.get()));
         return window;
     }
 
@@ -204,7 +208,7 @@ TEST_F(SettingsWindowTest, ControlsKeepTheirBoxesUnderAStyleSheetWithMinimumSize
     for (const auto& [name, box] : boxes)
         EXPECT_EQ(child<QWidget>(*window, name).geometry(), box) << name;
     qApp->setStyleSheet("QPushButton { min-width: 150px; }");
-    testing::processEventsFor(50);
+    test::handlePendingEvents();
     EXPECT_EQ(child<QWidget>(*window, "浏览").geometry(), QRect(359, 355, 56, 24))
         << "a later change of style keeps the box too";
     qApp->setStyleSheet(QString());
@@ -233,7 +237,7 @@ TEST_F(SettingsWindowTest, FocusReturnsToTheLastControlAfterAMessageBox) {
     EXPECT_EQ(window->focusWidget(), &deleteButton);
     // The window manager hands activation back; the offscreen platform has none.
     window->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    ASSERT_TRUE(test::waitForActive(window.get()));
     EXPECT_EQ(QApplication::focusWidget(), &deleteButton);
 }
 
@@ -546,13 +550,13 @@ TEST_F(SettingsWindowTest, RunSettingsWindowIsModalAndBuiltAfreshEachTime) {
     mainWindow.setWindowTitle("main");
     mainWindow.show();
     mainWindow.activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&mainWindow));
+    ASSERT_TRUE(test::waitForActive(&mainWindow));
 
     for (int opening = 0; opening < 2; ++opening) {
         SCOPED_TRACE(opening);
         // The user clicks in the main window, which is active again.
         mainWindow.activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(&mainWindow));
+        ASSERT_TRUE(test::waitForActive(&mainWindow));
         QPointer<QWidget> seen;
         const bool ran = testing::whileModal(
             [&](QWidget& modal) {
@@ -708,7 +712,7 @@ TEST_F(SettingsWindowTest, AnAddressCutOffByTheListShowsWholeAsATip) {
     auto& list = child<QListWidget>(*window, "地址列表框");
     const auto tipAt = [&](int row) {
         QToolTip::hideText();
-        EXPECT_TRUE(testing::waitUntil([] { return !QToolTip::isVisible(); }));
+        EXPECT_TRUE(test::waitUntil([] { return !QToolTip::isVisible(); }));
         const QPoint at = list.visualItemRect(list.item(row)).center();
         QHelpEvent help(QEvent::ToolTip, at, list.viewport()->mapToGlobal(at));
         QApplication::sendEvent(list.viewport(), &help);
@@ -747,6 +751,143 @@ TEST_F(SettingsWindowTest, NoRowLooksSelectedWhileNoneIs) {
     list.setFocus();
     ASSERT_TRUE(list.currentIndex().isValid());
     EXPECT_EQ(list.grab().toImage(), withoutCurrent());
+}
+
+// ---- What cannot be saved is said ----
+
+// A control character in an address would end the list file's reading there (0x00, 0x1A)
+// or hide in it; such an address is refused wherever it comes in, like any bad address.
+TEST_F(SettingsWindowTest, AddressesWithControlCharactersAreRefusedWhereverTheyComeIn) {
+    m_store->saveSaveFolder("/tmp");
+    const QString withNul = u("http://a/1") + QChar(0) + u("2.zip");
+    const QString withCtrlZ = u("http://a/3") + QChar(0x1A) + u("4.zip");
+    const QString withTab = u("http://a/5\t6.zip");
+    const QString withDelete = u("http://a/7") + QChar(0x7F) + u(".zip");
+    auto window = openWindow();
+    auto& box = child<QLineEdit>(*window, "添加地址框");
+    auto& list = child<QListWidget>(*window, "地址列表框");
+
+    // Typed (or pasted) into the address box, one address.
+    for (const QString& address : {withNul, withCtrlZ, withTab, withDelete}) {
+        box.setText(address);
+        const auto shown = answerMessages([&] { click(*window, "添加"); });
+        ASSERT_EQ(shown.size(), 1u);
+        EXPECT_TRUE(shown[0].text.startsWith(u(badAddressText)));
+    }
+    // Pasted as a list: the good lines go in, the others stay in the box.
+    box.setText(u("http://ok/1.zip\n") + withNul + u("\nhttp://ok/2.zip\n") + withCtrlZ);
+    auto shown = answerMessages([&] { click(*window, "添加"); });
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_TRUE(shown[0].text.startsWith(countsText(2, 2)));
+    EXPECT_EQ(box.text(), withNul + u("\n") + withCtrlZ);
+    // Dropped.
+    QMimeData dropped;
+    dropped.setText(withTab + u("\nhttp://ok/3.zip"));
+    shown = answerMessages([&] { EXPECT_TRUE(dropOn(list, dropped)); });
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_TRUE(shown[0].text.startsWith(countsText(1, 1)));
+
+    const QStringList expected{"http://ok/1.zip", "http://ok/2.zip", "http://ok/3.zip"};
+    EXPECT_EQ(items(*window), expected);
+    EXPECT_TRUE(answerMessages([&] { click(*window, "确定"); }).empty());
+    EXPECT_EQ(m_store->loadUrlLines(),
+              (std::vector<std::string>{"http://ok/1.zip", "http://ok/2.zip", "http://ok/3.zip"}));
+}
+
+// The settings store on a file system that is full: a tmpfs of 64 KiB, filled up, in a
+// mount namespace of the test's own (see in_private_mounts.sh). The test runs itself again
+// in there; TARNIS_SMALL_DISK names the mounted folder inside.
+class SettingsWindowFullDisk : public SettingsWindowTest {
+protected:
+    // Fills the file system until it takes no byte more; answers the filler's path.
+    static std::string fillUp(const std::string& folder) {
+        const std::string filler = folder + "/filler";
+        QFile file(QString::fromStdString(filler));
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        const QByteArray block(4096, 'f');
+        while (file.write(block) == block.size() && file.flush()) {
+        }
+        file.close();
+        return filler;
+    }
+
+    static QString noSpace() { return QString::fromLocal8Bit(std::strerror(ENOSPC)); }
+};
+
+TEST_F(SettingsWindowFullDisk, ASaveThatFailsIsSaidAndTheWindowKeepsEverything) {
+    const QByteArray disk = qgetenv("TARNIS_SMALL_DISK");
+    if (disk.isEmpty()) {
+        // Not inside yet: this test again, in a namespace with the small file system mounted.
+        QTemporaryDir mountPoint;
+        ASSERT_TRUE(mountPoint.isValid());
+        QProcess run;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("TARNIS_SMALL_DISK"), mountPoint.path());
+        run.setProcessEnvironment(environment);
+        run.setProcessChannelMode(QProcess::MergedChannels);
+        run.start(QStringLiteral(TARNIS_PRIVATE_MOUNTS),
+                  {QStringLiteral("mount -t tmpfs -o size=64k,mode=0777 tmpfs '%1'")
+                       .arg(mountPoint.path()),
+                   QCoreApplication::applicationFilePath(),
+                   QStringLiteral("--gtest_filter=SettingsWindowFullDisk.*")});
+        ASSERT_TRUE(run.waitForFinished(2 * test::kEventBoundMs)) << "the run did not end";
+        const QByteArray output = run.readAll();
+        ASSERT_EQ(run.exitStatus(), QProcess::NormalExit) << output.toStdString();
+        EXPECT_EQ(run.exitCode(), 0) << output.toStdString();
+        EXPECT_TRUE(output.contains("[  PASSED  ] 1 test")) << output.toStdString();
+        return;
+    }
+
+    const std::string folder = disk.toStdString();
+    const SettingsStore store(folder);
+    ASSERT_TRUE(store.saveUrlList({"http://old/1.zip"}).saved);
+    ASSERT_TRUE(store.saveSaveFolder("/old/folder").saved);
+    const QByteArray listBefore = fileBytes(store.urlListFilePath());
+    const QByteArray settingsBefore = fileBytes(store.settingsFilePath());
+    appState().urlList = {"http://old/1.zip"};
+    appState().saveFolder = "/old/folder";
+    const std::string filler = fillUp(folder);
+
+    auto window = std::make_unique<SettingsWindow>(store);
+    window->show();
+    ASSERT_TRUE(test::waitForActive(window.get()));
+    auto& box = child<QLineEdit>(*window, "添加地址框");
+    box.setText("http://new/2.zip");
+    click(*window, "添加");
+    box.setText("http://typed/but/not/added.zip");
+
+    // OK: the list cannot be saved. The window says so and why, and stays open with every
+    // item and the typed text; nothing changed on disk or in urlList.
+    auto shown = answerMessages([&] { click(*window, "确定"); });
+    expectPlainMessage(shown, u("下载地址列表没有保存！！\r\n") +
+                                  toQString(store.urlListFilePath()) + u(": ") + noSpace());
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_EQ(items(*window), (QStringList{"http://old/1.zip", "http://new/2.zip"}));
+    EXPECT_EQ(box.text(), "http://typed/but/not/added.zip");
+    EXPECT_EQ(fileBytes(store.urlListFilePath()), listBefore);
+    EXPECT_EQ(fileBytes(store.settingsFilePath()), settingsBefore);
+    EXPECT_EQ(appState().urlList, std::vector<std::string>{"http://old/1.zip"});
+
+    // Browse: the folder cannot be saved either. It stays in the box, out of use.
+    m_browserAnswer = "/new/folder";
+    shown = answerMessages([&] { click(*window, "浏览"); });
+    expectPlainMessage(shown, u("下载的文件保存到文件夹的路径没有保存！！\r\n") +
+                                  toQString(store.settingsFilePath()) + u(": ") + noSpace());
+    EXPECT_EQ(child<QLineEdit>(*window, "保存路径框").text(), "/new/folder");
+    EXPECT_EQ(appState().saveFolder, "/old/folder");
+    EXPECT_EQ(fileBytes(store.settingsFilePath()), settingsBefore);
+
+    // Room again: OK saves the list and the folder that could not be saved, and closes.
+    ASSERT_TRUE(QFile::remove(QString::fromStdString(filler)));
+    EXPECT_TRUE(answerMessages([&] { click(*window, "确定"); }).empty());
+    EXPECT_FALSE(window->isVisible());
+    EXPECT_EQ(window->result(), QDialog::Accepted);
+    EXPECT_EQ(fileBytes(store.urlListFilePath()), "http://old/1.zip\r\nhttp://new/2.zip\r\n");
+    EXPECT_EQ(store.loadSaveFolder(), "/new/folder");
+    EXPECT_EQ(appState().saveFolder, "/new/folder");
+    EXPECT_EQ(store.loadUrlLines(),
+              (std::vector<std::string>{"http://old/1.zip", "http://new/2.zip"}));
+    EXPECT_EQ(appState().urlList, store.loadUrlLines());
 }
 
 } // namespace

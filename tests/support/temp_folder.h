@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -31,5 +32,8 @@ private:
 // The whole content of a file by its native path, or nothing when it cannot be read.
 std::optional<std::string> readFileBytes(const std::string& nativePath);
 void writeFileBytes(const std::string& nativePath, std::string_view bytes);
+
+// Content of the given size that differs from byte to byte and from file to file.
+std::string patternedContent(std::size_t size, unsigned seed = 1);
 
 } // namespace tarnis::test

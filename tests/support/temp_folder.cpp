@@ -1,6 +1,7 @@
 #include "temp_folder.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -55,6 +56,16 @@ void writeFileBytes(const std::string& nativePath, std::string_view bytes) {
     out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
     if (!out)
         throw std::runtime_error("cannot write test file " + nativePath);
+}
+
+std::string patternedContent(std::size_t size, unsigned seed) {
+    std::string content(size, '\0');
+    std::uint32_t state = seed * 2654435761u + 1;
+    for (std::size_t i = 0; i < size; ++i) {
+        state = state * 1664525u + 1013904223u;
+        content[i] = static_cast<char>(state >> 24);
+    }
+    return content;
 }
 
 } // namespace tarnis::test
