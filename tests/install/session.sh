@@ -29,13 +29,24 @@ fail() {
 }
 
 # A screen of its own (Xvfb reports the display it took) with icewm on it; sets screen_pid.
+# Xvfb writes the display into a pipe only it holds open for writing, so a server that dies
+# before it is ready ends the wait at once; it is started again, a few times at most (two
+# servers starting at the same moment may want the same display).
 start_screen() {
-    local fd display
-    exec {fd}<> <(:)
-    Xvfb -displayfd "$fd" -screen 0 1024x768x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
-    screen_pid=$!
-    pids+=("$screen_pid")
-    read -r -t 60 display <&"$fd" || fail "Xvfb did not start"
+    local display attempt report=$work/xvfb.display
+    for attempt in 1 2 3; do
+        rm -f "$report" && mkfifo "$report"
+        Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$report" \
+            >>"$work/xvfb.log" 2>&1 &
+        screen_pid=$!
+        pids+=("$screen_pid")
+        display=
+        read -r -t 60 display <"$report" || true
+        [[ -n $display ]] && break
+        kill "$screen_pid" 2>/dev/null || true
+        echo "--- Xvfb attempt $attempt reported no display" >>"$work/xvfb.log"
+    done
+    [[ -n $display ]] || { cat "$work/xvfb.log" >&2; fail "Xvfb did not start"; }
     export DISPLAY=":$display"
     icewm >"$work/icewm.log" 2>&1 &
     pids+=($!)
