@@ -8,6 +8,7 @@
 #include "event_wait.h"
 #include "fake_download_component.h"
 #include "modal_box_answerer.h"
+#include "required_tools.h"
 #include "session_bus.h"
 #include "settings/settings_store.h"
 #include "ui/about_window.h"
@@ -188,7 +189,7 @@ class DesktopFontTest : public ::testing::Test {
 protected:
     void SetUp() override {
         if (!test::VirtualScreen::skipReason().isEmpty())
-            GTEST_SKIP() << test::VirtualScreen::skipReason().toStdString();
+            TARNIS_WITHOUT_TOOL(test::VirtualScreen::skipReason().toStdString());
         ASSERT_TRUE(m_dir.isValid());
         startUp(std::make_unique<test::FakeDownloadComponent>());
     }
@@ -287,10 +288,10 @@ TEST_F(DesktopFontTest, MessageBoxesShowTheProgramFont) {
 }
 
 // The user picks another font in qt6ct while the program runs; qt6ct applies it to running
-// programs a few seconds after its settings file changed.
+// programs a few seconds after its settings file changed. (Only qt6ct does that here, so the
+// other desktops do not run this case; see tests/ui/CMakeLists.txt.)
 TEST_F(DesktopFontTest, TextsStayWholeWhenTheDesktopFontChangesWhileTheProgramRuns) {
-    if (Desktop::current().name != QLatin1String("qt6ct"))
-        GTEST_SKIP() << "only qt6ct applies a changed font to running programs here";
+    ASSERT_EQ(Desktop::current().name, QLatin1String("qt6ct"));
     expectDesktopFontTakenUp();
     useProgramFont();
     openWindows();
