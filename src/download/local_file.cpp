@@ -186,10 +186,10 @@ void LocalFile::setAttribute(const std::string& name, const std::string& value) 
 void LocalFile::close() {
     if (m_fd < 0)
         return;
-    ::close(m_fd);
-    m_fd = -1;
     if (m_guard)
         m_guard->detach();
+    ::close(m_fd);
+    m_fd = -1;
 }
 
 void LocalFile::fail(const char* what) {

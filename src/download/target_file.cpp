@@ -4,6 +4,8 @@
 #include "download/file_naming.h"
 #include "platform/gbk_text.h"
 
+#include <algorithm>
+
 namespace tarnis {
 
 TargetFile::TargetFile(std::string folder, std::string folderGbk, std::size_t bufferBytes,
@@ -52,6 +54,7 @@ TargetFile::Creation TargetFile::create(const std::string& name, std::int64_t si
         return failWith(std::move(error));
     }
     m_made = true;
+    m_extent = size;
     m_pathGbk = m_folderGbk + utf8ToGbk(chosen);
     return Creation::Made;
 }
@@ -59,6 +62,7 @@ TargetFile::Creation TargetFile::create(const std::string& name, std::int64_t si
 bool TargetFile::reserveAgain(std::int64_t size) {
     discardPending();
     noteKeptBytes(0);
+    m_extent = size;
     if (m_file.allocate(size))
         return true;
     m_error = m_file.error();
@@ -75,6 +79,7 @@ WriteBuffer& TargetFile::bufferOf(int connection) {
 }
 
 bool TargetFile::write(int connection, const char* data, std::size_t size, std::int64_t offset) {
+    m_extent = std::max(m_extent, offset + static_cast<std::int64_t>(size));
     if (bufferOf(connection).append(m_file, data, size, offset))
         return true;
     m_error = m_file.error();
@@ -109,8 +114,10 @@ void TargetFile::keepWhole(std::int64_t size, const std::string& originUrl,
                            const std::string& referrerUrl) {
     if (!m_made)
         return;
-    // A server may have announced more than the file turned out to hold.
-    m_file.cutTo(size);
+    // A server may have announced more than the file turned out to hold, or an answer written
+    // again from the start may have ended short of an earlier one.
+    if (size != m_extent)
+        m_file.cutTo(size);
     m_file.setAttribute("user.xdg.origin.url", originUrl);
     if (!referrerUrl.empty())
         m_file.setAttribute("user.xdg.referrer.url", referrerUrl);

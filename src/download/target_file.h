@@ -72,6 +72,8 @@ private:
     LocalFile m_file;
     std::vector<std::unique_ptr<WriteBuffer>> m_buffers; // by connection id, from 1
     bool m_made = false;
+    // How far the file reaches: its reservation, or the furthest byte written past it.
+    std::int64_t m_extent = 0;
     std::string m_pathGbk;
     std::string m_error;
 };

@@ -1,29 +1,21 @@
 #include "download/task_file_guard.h"
 
-#include <fcntl.h>
 #include <unistd.h>
 
 namespace tarnis {
 
-TaskFileGuard::~TaskFileGuard() {
-    const int fd = m_fd.exchange(-1);
-    if (fd >= 0)
-        ::close(fd);
-}
-
 void TaskFileGuard::attach(int fd) {
     const std::lock_guard lock(m_mutex);
-    const int own = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
-    const int previous = m_fd.exchange(own);
-    if (previous >= 0)
-        ::close(previous);
+    m_fd = fd;
 }
 
 void TaskFileGuard::detach() {
     const std::lock_guard lock(m_mutex);
-    const int fd = m_fd.exchange(-1);
-    if (fd >= 0)
-        ::close(fd);
+    // A thread let go that comes this far (its write came back after all, or it finished
+    // while release waited) leaves the file as release cut it.
+    if (m_letGo)
+        cut();
+    m_fd = -1;
 }
 
 bool TaskFileGuard::enter() {
@@ -52,9 +44,10 @@ void TaskFileGuard::letGo(std::chrono::milliseconds wait) {
 }
 
 void TaskFileGuard::cut() {
-    const int fd = m_fd.load();
-    // A cut that fails leaves the file as it is; nothing more can be done at release.
-    if (fd >= 0 && ::ftruncate(fd, static_cast<off_t>(m_kept.load())) != 0)
+    // The task's thread cannot close the descriptor meanwhile: it would have to detach it
+    // first, under the lock held here. A cut that fails leaves the file as it is; nothing
+    // more can be done at release.
+    if (m_fd >= 0 && ::ftruncate(m_fd, static_cast<off_t>(m_kept.load())) != 0)
         return;
 }
 

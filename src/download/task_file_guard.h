@@ -16,14 +16,15 @@ namespace tarnis {
 class TaskFileGuard {
 public:
     TaskFileGuard() = default;
-    ~TaskFileGuard();
+    ~TaskFileGuard() = default;
     TaskFileGuard(const TaskFileGuard&) = delete;
     TaskFileGuard& operator=(const TaskFileGuard&) = delete;
 
-    // The task's file is open as `fd`; the guard keeps a descriptor of its own, so a cut at
-    // release never meets a descriptor the task's thread has closed or reused.
+    // The task's file is open as `fd`.
     void attach(int fd);
-    // The file is closed and settled: nothing is left to guard.
+    // The file is about to be closed: called before its descriptor is, and under the same
+    // lock a cut at release takes, so a cut never meets a descriptor that was closed or
+    // reused.
     void detach();
     // Bytes from the start of the file that are all on disk: what a cut at release keeps.
     void setKeptBytes(std::int64_t bytes) { m_kept = bytes; }
@@ -45,7 +46,7 @@ private:
     std::condition_variable m_changeEnded;
     bool m_changing = false; // a change to the file is in progress; under m_mutex
     bool m_letGo = false;    // under m_mutex
-    std::atomic<int> m_fd{-1};
+    int m_fd = -1;           // under m_mutex
     std::atomic<std::int64_t> m_kept{0};
 };
 
