@@ -175,13 +175,17 @@ void DownloadJob::schedule(Clock::time_point now) {
     }
 }
 
-bool DownloadJob::silent(const Link& link, Clock::time_point now) const {
+std::chrono::milliseconds DownloadJob::silenceLimit(const Link& link) const {
     // Before the first byte the connection may still be connecting (bounded by libcurl's
     // connect timeout); the request itself is one small write that never waits long.
     const int limit = link.http->receivedAnything()
                           ? m_request.receiveTimeout
                           : m_request.connectTimeout + m_request.receiveTimeout;
-    return now - link.http->lastActivity() > std::chrono::milliseconds(std::max(limit, 1));
+    return std::chrono::milliseconds(std::max(limit, 1));
+}
+
+bool DownloadJob::silent(const Link& link, Clock::time_point now) const {
+    return now - link.http->lastActivity() > silenceLimit(link);
 }
 
 DownloadJob::Clock::time_point DownloadJob::nextDeadline(Clock::time_point now) const {
@@ -190,11 +194,9 @@ DownloadJob::Clock::time_point DownloadJob::nextDeadline(Clock::time_point now) 
         if (link->state == LinkState::Waiting) {
             next = std::min(next, link->retryAt);
         } else if (link->state == LinkState::Running) {
-            const int limit = link->http->receivedAnything()
-                                  ? m_request.receiveTimeout
-                                  : m_request.connectTimeout + m_request.receiveTimeout;
-            next = std::min(next, link->http->lastActivity() +
-                                      std::chrono::milliseconds(std::max(limit, 1) + 1));
+            // Just past the limit, so the wake finds the link silent.
+            next = std::min(next, link->http->lastActivity() + silenceLimit(*link) +
+                                      std::chrono::milliseconds(1));
         }
     }
     return next;

@@ -152,6 +152,7 @@ private:
     void endTransfer(Link& link);
     void schedule(Clock::time_point now);
     Clock::time_point nextDeadline(Clock::time_point now) const;
+    std::chrono::milliseconds silenceLimit(const Link& link) const;
     bool silent(const Link& link, Clock::time_point now) const;
     void endAllConnections();
     void failTask(const std::string& reason);

@@ -1,7 +1,5 @@
 #include "download/download_job.h"
 
-#include <curl/curl.h>
-
 namespace tarnis {
 namespace {
 

@@ -86,11 +86,6 @@ void TaskSlot::detach(const TaskProgress* task) {
         m_current.reset();
 }
 
-void TaskSlot::detachAny() {
-    const std::lock_guard lock(m_mutex);
-    m_current.reset();
-}
-
 std::shared_ptr<TaskProgress> TaskSlot::current() const {
     const std::lock_guard lock(m_mutex);
     return m_current;

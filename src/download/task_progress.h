@@ -64,7 +64,6 @@ public:
     // since (a stopped task winds up after the next one may have started), and the task is
     // detached.
     void finish(const TaskProgress* task, EndedFile ended);
-    void detachAny();
     std::shared_ptr<TaskProgress> current() const;
 
     // Read under the slot's lock, so a task that has detached itself answers nothing.
